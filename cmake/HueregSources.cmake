@@ -1,0 +1,52 @@
+# The library's sources, grouped by folder (see the architecture notes in README.md).
+set(HUEREG_MODEL_SOURCES
+  src/model/csd_names.cpp
+  src/model/table_sizes.cpp
+  src/model/one_stage_tables.cpp
+)
+set(HUEREG_TEXT_SOURCES
+  src/text/emit.cpp
+  src/text/descriptor_writer.cpp
+)
+set(HUEREG_PLATFORM_SOURCES)
+if(NOT WIN32)
+  set(HUEREG_PLATFORM_SOURCES
+    src/platform/posix/global_memory.cpp
+    src/platform/posix/files.cpp
+    src/platform/posix/messages.cpp
+    src/platform/posix/format.cpp
+    src/platform/posix/last_error.cpp
+    src/platform/posix/fault_injection.cpp
+  )
+endif()
+
+set(HUEREG_SOURCES
+  ${HUEREG_MODEL_SOURCES}
+  ${HUEREG_TEXT_SOURCES}
+  ${HUEREG_PLATFORM_SOURCES}
+)
+
+# One set of objects for the static library (tests and tools) and, later, the shared one.
+add_library(huereg_objects OBJECT ${HUEREG_SOURCES})
+target_include_directories(huereg_objects PUBLIC
+  ${PROJECT_SOURCE_DIR}/include
+  ${PROJECT_SOURCE_DIR}/src
+)
+set_target_properties(huereg_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+if(WIN32)
+  # The DLL imports only system DLLs: no exceptions, no RTTI, static C++ run-time.
+  target_compile_options(huereg_objects PRIVATE -fno-exceptions -fno-rtti)
+endif()
+
+add_library(huereg_static STATIC $<TARGET_OBJECTS:huereg_objects>)
+target_include_directories(huereg_static PUBLIC
+  ${PROJECT_SOURCE_DIR}/include
+  ${PROJECT_SOURCE_DIR}/src
+)
+set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg)
+if(WIN32)
+  target_link_libraries(huereg_static PUBLIC user32 kernel32)
+else()
+  find_package(Threads REQUIRED)
+  target_link_libraries(huereg_static PUBLIC Threads::Threads)
+endif()

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the prefix of the build tree that holds it.
+#
+# The prefix (<build>/wineprefix) is made on first use, under a lock, with the null
+# graphics driver so that top-level windows exist without a display and broadcasts reach
+# other processes. Its wineserver is kept running for the rest of the test run;
+# `wineserver -k` with the same WINEPREFIX stops it.
+set -eu
+program=$1
+shift
+
+dir=$(cd "$(dirname "$program")" && pwd)
+build=$dir
+while [ ! -f "$build/CMakeCache.txt" ]; do
+  [ "$build" = / ] && { echo "wine-run: $program is not inside a CMake build tree" >&2; exit 2; }
+  build=$(dirname "$build")
+done
+
+export WINEPREFIX="${HUEREG_WINEPREFIX:-$build/wineprefix}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+ready="$WINEPREFIX/.huereg-ready"
+mkdir -p "$WINEPREFIX"
+(
+  flock 9
+  if [ ! -f "$ready" ]; then
+    wineboot -i >/dev/null 2>&1 9>&- || true
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 9>&-
+    wineserver -k >/dev/null 2>&1 9>&- || true
+    wineserver -w >/dev/null 2>&1 9>&- || true
+    touch "$ready"
+  fi
+  # The server and Wine's own services outlive the program; they are started here, away
+  # from its output, or a test runner reading that output would wait for them to end;
+  # nor may they inherit the lock.
+  wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
+  wineboot >/dev/null 2>&1 </dev/null 9>&- || true
+) 9>"$WINEPREFIX.lock"
+
+exec wine "$program" "$@"

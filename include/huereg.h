@@ -1,0 +1,101 @@
+/* HUEREG32: the machine's current color space descriptor.
+ *
+ * A descriptor says how a device's colors map to CIE XYZ. It crosses this interface as the
+ * handle of a movable global memory block holding a CSDRecord with the fixed byte layout
+ * below; blocks handed out by the library belong to the caller, who frees them with
+ * GlobalFree. Every export uses the Windows API calling convention. */
+#ifndef HUEREG_H
+#define HUEREG_H
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "huereg_host.h"
+#endif
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes: 0 success, positive success with a remark, negative failure. */
+#define CSD_OK 0
+#define CSD_EXPONENTS 1
+#define CSD_DEFAULTED 4
+#define CSD_ERR_FAIL (-1)
+#define CSD_ERR_NOMEM (-2)
+#define CSD_ERR_KIND (-4)
+#define CSD_ERR_IO (-10)
+#define CSD_ERR_HANDLE (-32)
+#define CSD_ERR_NOTRGB (-34)
+#define CSD_ERR_ALLOC (-35)
+#define CSD_ERR_VALUE (-37)
+
+/* Kind codes: how the transfer from the channels to the matrix stage is given. */
+#define CSD_KIND_CRYPTIC 17
+#define CSD_KIND_ONESTAGE 18
+#define CSD_KIND_TWOSTAGE 19
+
+/* Space codes. */
+#define CSD_SPACE_RGBEXP 65
+#define CSD_SPACE_RGB 66
+#define CSD_SPACE_CIEXYZ 96
+#define CSD_SPACE_CIELAB 97
+#define CSD_SPACE_UNKNOWN 128
+
+/* Class selectors of the name operations. */
+#define CSD_CLASS_KIND 16
+#define CSD_CLASS_SPACE 64
+
+/* One descriptor. A record with n table samples occupies 224 + 8*n bytes; sizeof gives
+ * the size with room for one sample. Which fields carry meaning follows from kind and
+ * space: exponents for Cryptic/RGBExp, matrixABC and abcTableSizes for TwoStage, the
+ * table sizes and samples for OneStage and TwoStage. */
+typedef struct CSDRecord {
+    int32_t kind;
+    int32_t space;
+    double whitePoint[3];
+    double blackPoint[3];
+    double matrixLMN[9]; /* X = m0*L + m3*M + m6*N, and so on */
+    union {
+        double exponents[3];
+        double matrixABC[9];
+    };
+    int32_t lmnTableSizes[3];
+    int32_t abcTableSizes[3];
+    double tableSamples[1]; /* n samples: channel 1, 2, 3 (then 4, 5, 6) in order */
+} CSDRecord;
+
+/* x, y of the three primaries and of the white; z = 1 - x - y is implied. */
+typedef struct CSDChromaticities {
+    double xr, yr;
+    double xg, yg;
+    double xb, yb;
+    double xw, yw;
+} CSDChromaticities;
+
+/* The message posted to every top-level window after each successful update. */
+#define CSD_CHANGE_MESSAGE_NAME "CSD_CM_System_Color_Space_Change"
+
+/* Makes the record the machine's current descriptor and posts the change message. */
+int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *description);
+
+/* Reads the current descriptor: header texts and either a new record or the kind and space
+ * codes. Each text buffer receives at most 255 characters and a terminating zero. */
+int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
+                           int32_t *kind, int32_t *space);
+
+/* Builds a Cryptic/RGBExp record from primaries, white and exponents (null: defaults). */
+HGLOBAL WINAPI mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int32_t reserved,
+                                    const double *exponents);
+
+/* Gives the primaries' and white's chromaticities, the black point and the gammas. */
+int32_t WINAPI getRGBChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities,
+                                   double *blackPoint, double *gammas);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* HUEREG_H */

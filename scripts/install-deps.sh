@@ -1,0 +1,36 @@
+#!/bin/sh
+# Installs the Debian packages the build needs and the machine lacks.
+#   install-deps.sh host   the host build (compilers, CMake, GoogleTest)
+#   install-deps.sh all    everything `make test` needs (adds mingw-w64, Wine, Ghostscript)
+# As root it installs what is missing with apt-get; otherwise it names what is missing.
+set -eu
+scope=${1:-all}
+
+packages="g++ clang cmake make googletest libgtest-dev libgmock-dev libbenchmark-dev"
+if [ "$scope" = all ]; then
+  packages="$packages g++-mingw-w64-i686 wine wine32:i386 ghostscript libclang-rt-14-dev"
+fi
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages:$missing" >&2
+  echo "install-deps: run 'sudo $0 $scope' or install them with apt-get" >&2
+  exit 1
+fi
+
+echo "install-deps: installing$missing"
+case "$missing" in
+  *:i386*)
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+esac
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing

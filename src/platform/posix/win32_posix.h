@@ -1,0 +1,136 @@
+// The host layer: the Win32 functions that the library uses, implemented over POSIX.
+//
+// Global memory: movable blocks behind handles that are not addresses, with lock counts.
+// Files: the 16-bit-era handle calls (_lcreat, _lread, ...) over file descriptors; a
+// backslash in a path is a separator. The Windows directory is WINDIR, or a per-user
+// default. Messages: registered message numbers shared by every process of the user and
+// a non-blocking broadcast to listeners in other processes (see hostListenerOpen).
+//
+// Every function is safe to call from several threads at once.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "huereg_host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef size_t SIZE_T;
+typedef const char *LPCCH;
+typedef DWORD *LPDWORD;
+
+// ---- Errors -------------------------------------------------------------------------
+#define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_WRITE_FAULT 29u
+#define ERROR_READ_FAULT 30u
+#define ERROR_SHARING_VIOLATION 32u
+#define ERROR_FILE_EXISTS 80u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_ALREADY_EXISTS 183u
+
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD error);
+void WINAPI Sleep(DWORD milliseconds);
+
+// ---- Global memory ------------------------------------------------------------------
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GMEM_LOCKCOUNT 0x00FFu
+#define GMEM_DISCARDED 0x4000u
+#define GMEM_INVALID_HANDLE 0x8000u
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL block);
+BOOL WINAPI GlobalUnlock(HGLOBAL block);
+HGLOBAL WINAPI GlobalFree(HGLOBAL block);
+SIZE_T WINAPI GlobalSize(HGLOBAL block);
+UINT WINAPI GlobalFlags(HGLOBAL block);
+
+// Host only, for leak and lock checks in tests: blocks now allocated, and blocks now locked.
+SIZE_T hostGlobalBlockCount(void);
+SIZE_T hostGlobalLockedBlockCount(void);
+
+// ---- Files --------------------------------------------------------------------------
+#define HFILE_ERROR ((HFILE)-1)
+#define OF_READ 0x0000u
+#define OF_WRITE 0x0001u
+#define OF_READWRITE 0x0002u
+#define OF_SHARE_COMPAT 0x0000u
+#define OF_SHARE_EXCLUSIVE 0x0010u
+#define OF_SHARE_DENY_WRITE 0x0020u
+#define OF_SHARE_DENY_READ 0x0030u
+#define OF_SHARE_DENY_NONE 0x0040u
+#define OF_DELETE 0x0200u
+#define OF_EXIST 0x4000u
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+#define OFS_MAXPATHNAME 128
+
+typedef struct _OFSTRUCT {
+    BYTE cBytes;
+    BYTE fFixedDisk;
+    WORD nErrCode;
+    WORD Reserved1;
+    WORD Reserved2;
+    CHAR szPathName[OFS_MAXPATHNAME];
+} OFSTRUCT, *LPOFSTRUCT;
+
+UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
+HFILE WINAPI _lcreat(LPCSTR path, int attributes);
+HFILE WINAPI _lopen(LPCSTR path, int mode);
+UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count);
+UINT WINAPI _lwrite(HFILE file, LPCCH buffer, UINT count);
+LONG WINAPI _llseek(HFILE file, LONG offset, int origin);
+HFILE WINAPI _lclose(HFILE file);
+HFILE WINAPI OpenFile(LPCSTR path, LPOFSTRUCT info, UINT style);
+BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to);
+BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+// Takes the handle of an open file; an HFILE converts to it as on Windows.
+BOOL WINAPI FlushFileBuffers(HANDLE file);
+
+// ---- Window messages ----------------------------------------------------------------
+#define HWND_BROADCAST ((HWND)(uintptr_t)0xFFFF)
+
+UINT WINAPI RegisterWindowMessageA(LPCSTR name);
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Formatting ---------------------------------------------------------------------
+// Knows %s, %i, %d, %u, %c and %%; at most 1024 characters are written, as on Windows.
+int wsprintfA(LPSTR buffer, LPCSTR format, ...);
+
+// ---- Host only: receiving broadcast messages ----------------------------------------
+// A process that wants the messages posted to HWND_BROADCAST opens a listener; from then
+// on every broadcast of any process of the user is queued for it until it is closed.
+// The listeners live in the session directory: HUEREG_SESSION_DIR when set, else
+// $XDG_RUNTIME_DIR/huereg, else /tmp/huereg-<uid>. The registered message numbers are kept
+// there too.
+typedef struct HostMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+} HostMessage;
+
+typedef struct HostListener HostListener;
+
+HostListener *hostListenerOpen(void);
+// Waits up to timeoutMs milliseconds (negative: forever) for one message; 1 when one was
+// received, 0 on time-out, -1 on failure.
+int hostListenerReceive(HostListener *listener, int timeoutMs, HostMessage *out);
+void hostListenerClose(HostListener *listener);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,11 @@
+// The Win32 subset that the library calls.
+//
+// On Windows this is the real API. Elsewhere it is our own layer in src/platform/posix/,
+// which keeps every promise of these functions that the library relies on.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "posix/win32_posix.h"
+#endif

@@ -1,0 +1,158 @@
+#include "text/descriptor_writer.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "model/csd_names.h"
+#include "model/csd_record.h"
+#include "model/table_sizes.h"
+#include "text/emit.h"
+#include "text/number_format.h"
+
+namespace {
+
+// One call of emitNumberList: the values of a section, their decimals and numbers per line.
+struct NumberSection {
+    const double *values;
+    int32_t count;
+    int32_t decimals;
+    int32_t perLine;
+};
+
+constexpr int32_t kPointDecimals = 6;     // white point, black point, matrices
+constexpr int32_t kExponentDecimals = 2;  // exponents
+constexpr int32_t kSampleDecimals = 4;    // table samples
+constexpr int32_t kSamplesPerLine = 8;
+constexpr int kMaxSections = 5 + kMaxTableChannels;
+
+// The block the writer allocates: 7 characters a sample plus a fixed part, which holds the
+// text of every record whose values lie below 10 and whose sizes have at most three digits.
+constexpr int64_t kFixedPartOneStage = 183;
+constexpr int64_t kFixedPartTwoStage = 288;
+constexpr int64_t kCharactersPerSample = 7;
+
+// What the writer needs to know about one record before it writes anything.
+struct BodyPlan {
+    char kindName[kCsdNameBufferSize];
+    char spaceName[kCsdNameBufferSize];
+    int32_t sizeCount = 0;  // sizes on the sizes line: 0, 3 or 6
+    int32_t sizes[kMaxTableChannels] = {};
+    int32_t samples = 0;
+    NumberSection sections[kMaxSections];
+    int sectionCount = 0;
+};
+
+bool isCrypticPointsOnly(const CSDRecord &csd) {
+    return csd.kind == CSD_KIND_CRYPTIC &&
+           (csd.space == CSD_SPACE_CIEXYZ || csd.space == CSD_SPACE_CIELAB);
+}
+
+// Fills the plan in the order of the body's sections; false when the record has no text.
+bool planBody(const CSDRecord &csd, BodyPlan &plan) {
+    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, plan.kindName) != CSD_OK) return false;
+    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, plan.spaceName);
+    if (csd.kind == CSD_KIND_CRYPTIC && spaceResult == CSD_SPACE_UNKNOWN) return false;
+    if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGB) return false;
+
+    if (csd.kind != CSD_KIND_CRYPTIC) {
+        plan.sizeCount = csd.kind == CSD_KIND_TWOSTAGE ? 6 : 3;
+        copyTableSizes(csd, plan.sizes);
+        plan.samples = countTableSamples(plan.sizes, plan.sizeCount);
+        if (plan.samples < 0) return false;
+    }
+
+    auto add = [&plan](const double *values, int32_t count, int32_t decimals, int32_t perLine) {
+        plan.sections[plan.sectionCount++] = {values, count, decimals, perLine};
+    };
+    add(csd.whitePoint, 3, kPointDecimals, 3);
+    add(csd.blackPoint, 3, kPointDecimals, 3);
+    if (isCrypticPointsOnly(csd)) return true;
+    add(csd.matrixLMN, 9, kPointDecimals, 3);
+    if (csd.kind == CSD_KIND_CRYPTIC) {
+        add(csd.exponents, 3, kExponentDecimals, 3);
+        return true;
+    }
+    if (csd.kind == CSD_KIND_TWOSTAGE) add(csd.matrixABC, 9, kPointDecimals, 3);
+
+    // One block per channel with a table of its own, the samples one after another.
+    const double *next = recordSamples(&csd);
+    for (int32_t c = 0; c < plan.sizeCount; ++c) {
+        const int32_t size = plan.sizes[c];
+        if (size <= 0) continue;
+        add(next, size, kSampleDecimals, kSamplesPerLine);
+        next += size;
+    }
+    return true;
+}
+
+// Characters of the whole body with its zero byte, or -1 when a value cannot be written.
+int64_t measureBody(const BodyPlan &plan) {
+    int64_t length = std::strlen(plan.kindName) + 1 +
+                     std::strlen(plan.spaceName) + 1;
+    for (int32_t c = 0; c < plan.sizeCount; ++c) {
+        length += huereg::integerTextLength(plan.sizes[c]) + 1;
+    }
+    for (int s = 0; s < plan.sectionCount; ++s) {
+        const NumberSection &section = plan.sections[s];
+        const double half = huereg::roundingHalf(section.decimals);
+        for (int32_t j = 0; j < section.count; ++j) {
+            const int32_t number = huereg::numberTextLength(section.values[j], section.decimals, half);
+            if (number < 0) return -1;
+            length += number + 1;  // and its blank or line end
+        }
+    }
+    return length + 1;
+}
+
+char *writeBody(char *out, const BodyPlan &plan) {
+    out += emitTexts(out, "", plan.kindName, " ");
+    out += emitTexts(out, plan.spaceName, "\n", "");
+    if (plan.sizeCount > 0) out += emitIntegerLine(out, plan.sizes, plan.sizeCount);
+    for (int s = 0; s < plan.sectionCount; ++s) {
+        const NumberSection &section = plan.sections[s];
+        out += emitNumberList(out, "", "", section.values, section.decimals, section.count,
+                              section.perLine, "\n", "");
+    }
+    return out;
+}
+
+// The record block must hold the fixed part and every sample its sizes imply.
+bool blockHoldsRecord(HGLOBAL record, int32_t samples) {
+    const uint64_t needed = kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
+    return GlobalSize(record) >= needed;
+}
+
+HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
+    if (GlobalSize(record) < kRecordFixedBytes) return nullptr;
+    BodyPlan plan;
+    if (!planBody(csd, plan) || !blockHoldsRecord(record, plan.samples)) return nullptr;
+    const int64_t needed = measureBody(plan);
+    if (needed < 0) return nullptr;
+
+    const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
+    const int64_t formula = kCharactersPerSample * plan.samples + fixedPart;
+    const int64_t blockSize = needed > formula ? needed : formula;
+    if (static_cast<uint64_t>(blockSize) > SIZE_MAX) return nullptr;
+
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(blockSize));
+    if (text == nullptr) return nullptr;
+    auto *out = static_cast<char *>(GlobalLock(text));
+    if (out == nullptr) {
+        GlobalFree(text);
+        return nullptr;
+    }
+    writeBody(out, plan);
+    GlobalUnlock(text);
+    return text;
+}
+
+}  // namespace
+
+extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
+    if (record == nullptr) return nullptr;
+    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
+    if (csd == nullptr) return nullptr;
+    HGLOBAL text = renderLocked(record, *csd);
+    GlobalUnlock(record);
+    return text;
+}

@@ -1,0 +1,333 @@
+// The Win32 promises the library relies on. The same cases run against the real API under
+// Wine and against the host layer, so the host layer is held to what Windows does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32api.h"
+#include "support/test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/fault_injection.h"
+#endif
+
+namespace {
+
+using huereg_test::fileContents;
+using huereg_test::lockCount;
+using huereg_test::ScratchDir;
+
+class GlobalMemory : public huereg_test::BlockCheckedTest {};
+
+TEST_F(GlobalMemory, CountsLocksAndKeepsTheSizeAsked) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GlobalSize(block), 1000u);
+    EXPECT_EQ(lockCount(block), 0u);
+
+    void *first = GlobalLock(block);
+    void *second = GlobalLock(block);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, static_cast<void *>(block)) << "a movable handle is not the address";
+    EXPECT_EQ(lockCount(block), 2u);
+
+    EXPECT_TRUE(GlobalUnlock(block)) << "still locked once";
+    SetLastError(12345);
+    EXPECT_FALSE(GlobalUnlock(block)) << "the last unlock";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(lockCount(block), 0u);
+    EXPECT_FALSE(GlobalUnlock(block)) << "not locked at all";
+    EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+TEST_F(GlobalMemory, ZeroesOnRequestOnly) {
+    HGLOBAL zeroed = GlobalAlloc(GHND, 64);
+    ASSERT_NE(zeroed, nullptr);
+    const auto *bytes = static_cast<const unsigned char *>(GlobalLock(zeroed));
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    GlobalUnlock(zeroed);
+    GlobalFree(zeroed);
+}
+
+TEST_F(GlobalMemory, RefusesNullAndFreedHandles) {
+    EXPECT_EQ(GlobalLock(nullptr), nullptr);
+    EXPECT_EQ(GlobalFree(nullptr), nullptr);
+#ifndef _WIN32
+    // Windows may hand a freed handle to the next block; the host layer never does, and
+    // refuses it from then on.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+    GlobalFree(block);
+    HGLOBAL next = GlobalAlloc(GMEM_MOVEABLE, 16);
+    EXPECT_NE(next, block);
+    EXPECT_EQ(GlobalLock(block), nullptr);
+    EXPECT_EQ(GlobalSize(block), 0u);
+    EXPECT_EQ(GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    EXPECT_EQ(GlobalFree(block), block) << "a failed free gives the handle back";
+    EXPECT_EQ(GlobalLock(reinterpret_cast<HGLOBAL>(uintptr_t{0x12345678})), nullptr);
+    GlobalFree(next);
+#endif
+}
+
+#ifndef _WIN32
+TEST_F(GlobalMemory, InjectedFailureGivesNoBlock) {
+    hostResetFaults();
+    hostFailCall(HOST_CALL_GLOBAL_ALLOC, 2, 0);
+    HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE, 8);
+    HGLOBAL second = GlobalAlloc(GMEM_MOVEABLE, 8);
+    HGLOBAL third = GlobalAlloc(GMEM_MOVEABLE, 8);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(hostCallCount(HOST_CALL_GLOBAL_ALLOC), 3);
+    hostResetFaults();
+    GlobalFree(first);
+    GlobalFree(third);
+}
+#endif
+
+class Files : public ::testing::Test {
+protected:
+    ScratchDir dir;
+};
+
+TEST_F(Files, CreateTruncatesAndHandleCallsMoveThePosition) {
+    const std::string path = dir.file("data");
+    HFILE file = _lcreat(path.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, "hello, world", 12), 12u);
+    EXPECT_EQ(_lclose(file), 0);
+
+    file = _lcreat(path.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, "abc", 3), 3u);
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(fileContents(path), "abc") << "_lcreat empties an existing file";
+
+    file = _lopen(path.c_str(), OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_llseek(file, 0, FILE_END), 3);
+    EXPECT_EQ(_llseek(file, 1, FILE_BEGIN), 1);
+    char buffer[8] = {};
+    EXPECT_EQ(_lread(file, buffer, sizeof buffer), 2u) << "a short read at the end";
+    EXPECT_STREQ(buffer, "bc");
+    EXPECT_EQ(_lread(file, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(_lclose(file), 0);
+}
+
+TEST_F(Files, OpenFailsForAMissingFile) {
+    EXPECT_EQ(_lopen(dir.file("missing").c_str(), OF_READ), HFILE_ERROR);
+    OFSTRUCT info;
+    EXPECT_EQ(OpenFile(dir.file("missing").c_str(), &info, OF_DELETE), HFILE_ERROR);
+    EXPECT_EQ(info.nErrCode, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, OpenFileDeletes) {
+    const std::string path = dir.file("doomed");
+    HFILE file = _lcreat(path.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    _lclose(file);
+    OFSTRUCT info;
+    EXPECT_NE(OpenFile(path.c_str(), &info, OF_DELETE), HFILE_ERROR);
+    EXPECT_EQ(fileContents(path), "<missing>");
+}
+
+TEST_F(Files, MoveRefusesAnExistingTargetUnlessAskedToReplace) {
+    const std::string from = dir.file("from");
+    const std::string to = dir.file("to");
+    for (const auto &[path, text] : {std::pair{from, "new"}, std::pair{to, "old"}}) {
+        HFILE file = _lcreat(path.c_str(), 0);
+        ASSERT_NE(file, HFILE_ERROR);
+        _lwrite(file, text, 3);
+        _lclose(file);
+    }
+    EXPECT_FALSE(MoveFileA(from.c_str(), to.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(fileContents(to), "old");
+    EXPECT_EQ(fileContents(from), "new");
+
+    EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(fileContents(to), "new");
+    EXPECT_EQ(fileContents(from), "<missing>");
+
+    EXPECT_TRUE(MoveFileA(to.c_str(), from.c_str())) << "to a free name";
+    EXPECT_EQ(fileContents(from), "new");
+}
+
+TEST_F(Files, FlushTakesTheFilesHandle) {
+    HFILE file = _lcreat(dir.file("flushed").c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    _lwrite(file, "x", 1);
+    EXPECT_TRUE(FlushFileBuffers(reinterpret_cast<HANDLE>(static_cast<intptr_t>(file))));
+    _lclose(file);
+}
+
+TEST(WindowsDirectory, ReportsTheRoomItNeeds) {
+    char path[260];
+    const UINT length = GetWindowsDirectoryA(path, sizeof path);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, sizeof path);
+    EXPECT_EQ(std::strlen(path), length);
+    char tiny[2];
+    EXPECT_EQ(GetWindowsDirectoryA(tiny, sizeof tiny), length + 1) << "room with the zero";
+}
+
+#ifndef _WIN32
+TEST(WindowsDirectory, ComesFromWindirOnTheHost) {
+    const char *saved = getenv("WINDIR");
+    const std::string keep = saved != nullptr ? saved : "";
+    setenv("WINDIR", "/some/where", 1);
+    char path[64];
+    EXPECT_EQ(GetWindowsDirectoryA(path, sizeof path), 11u);
+    EXPECT_STREQ(path, "/some/where");
+    if (saved != nullptr) setenv("WINDIR", keep.c_str(), 1);
+    else unsetenv("WINDIR");
+}
+
+TEST_F(Files, InjectedFailuresLookLikeRefusals) {
+    struct Case {
+        HostCall call;
+        const char *what;
+    };
+    const std::string path = dir.file("faulty");
+    for (const Case &c : {Case{HOST_CALL_LCREAT, "create"}, Case{HOST_CALL_LWRITE, "write"},
+                          Case{HOST_CALL_LCLOSE, "close"}, Case{HOST_CALL_MOVE_FILE, "move"}}) {
+        hostResetFaults();
+        hostFailCall(c.call, 1, 0);
+        HFILE file = _lcreat(path.c_str(), 0);
+        const bool created = file != HFILE_ERROR;
+        const bool wrote = created && _lwrite(file, "x", 1) == 1u;
+        const bool closed = created && _lclose(file) == 0;
+        const bool moved = closed && MoveFileExA(path.c_str(), dir.file("moved").c_str(),
+                                                 MOVEFILE_REPLACE_EXISTING);
+        EXPECT_EQ(created, c.call != HOST_CALL_LCREAT) << c.what;
+        EXPECT_EQ(wrote, created && c.call != HOST_CALL_LWRITE) << c.what;
+        EXPECT_EQ(moved, c.call != HOST_CALL_LCREAT && c.call != HOST_CALL_LCLOSE &&
+                             c.call != HOST_CALL_MOVE_FILE) << c.what;
+    }
+    hostResetFaults();
+}
+#endif
+
+TEST(RegisteredMessages, SameNameSameNumberInTheRange) {
+    const UINT a = RegisterWindowMessageA("HUEREG_test_message_A");
+    const UINT again = RegisterWindowMessageA("huereg_TEST_message_a");
+    const UINT b = RegisterWindowMessageA("HUEREG_test_message_B");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_LE(a, 0xFFFFu);
+    EXPECT_EQ(a, again) << "names compare without case";
+    EXPECT_NE(a, b);
+    EXPECT_EQ(RegisterWindowMessageA(""), 0u);
+}
+
+TEST(Formatting, WritesTheThreeFormatsOfTheLibrary) {
+    char out[64];
+    EXPECT_EQ(wsprintfA(out, "%s%s%s", "a", "bc", ""), 3);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(wsprintfA(out, "%s%i%s", "<", -2147483647 - 1, ">"), 13);
+    EXPECT_STREQ(out, "<-2147483648>");
+    EXPECT_EQ(wsprintfA(out, "%i ", 0), 2);
+    EXPECT_STREQ(out, "0 ");
+}
+
+TEST(Formatting, StopsAtTheSystemLimit) {
+    const std::string longText(3000, 'x');
+    std::string out(4096, '\0');
+    const int written = wsprintfA(out.data(), "%s", longText.c_str());
+    EXPECT_LE(written, 1024);
+    EXPECT_GE(written, 1023);
+    EXPECT_LT(std::strlen(out.c_str()), 1025u);
+}
+
+#ifdef _WIN32
+// A top-level window of this process receives what is posted to HWND_BROADCAST.
+TEST(Broadcast, ReachesTopLevelWindows) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "HueregTestListener";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "listener", WS_OVERLAPPED, 0, 0,
+                                  10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    const UINT message = RegisterWindowMessageA("HUEREG_test_broadcast");
+    ASSERT_TRUE(PostMessageA(HWND_BROADCAST, message, 7, 9));
+    MSG received{};
+    bool seen = false;
+    for (int tries = 0; tries < 200 && !seen; ++tries) {
+        while (PeekMessageA(&received, window, 0, 0, PM_REMOVE)) {
+            if (received.message == message && received.wParam == 7 && received.lParam == 9)
+                seen = true;
+        }
+        if (!seen) Sleep(10);
+    }
+    EXPECT_TRUE(seen);
+    DestroyWindow(window);
+}
+#else
+// Registered numbers and broadcasts cross process boundaries within one session folder.
+class Broadcast : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("HUEREG_SESSION_DIR", session.path().c_str(), 1); }
+    void TearDown() override { unsetenv("HUEREG_SESSION_DIR"); }
+    ScratchDir session;
+};
+
+TEST_F(Broadcast, ReachesAListenerInAnotherProcess) {
+    const UINT message = RegisterWindowMessageA("HUEREG_test_broadcast");
+    ASSERT_NE(message, 0u);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child registers the name itself and must find the parent's number.
+        if (RegisterWindowMessageA("hueReg_test_BROADCAST") != message) _exit(2);
+        HostListener *listener = hostListenerOpen();
+        if (listener == nullptr) _exit(3);
+        const char go = 1;
+        if (write(ready[1], &go, 1) != 1) _exit(4);
+        HostMessage got{};
+        const int result = hostListenerReceive(listener, 5000, &got);
+        hostListenerClose(listener);
+        _exit(result == 1 && got.message == message && got.wParam == 7 && got.lParam == -9 ? 0 : 5);
+    }
+    close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    close(ready[0]);
+    EXPECT_TRUE(PostMessageA(HWND_BROADCAST, message, 7, -9));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Broadcast, DoesNotWaitForAListenerThatDoesNotRead) {
+    HostListener *deaf = hostListenerOpen();
+    ASSERT_NE(deaf, nullptr);
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(PostMessageA(HWND_BROADCAST, 0xC000, i, 0));
+    HostMessage got{};
+    EXPECT_EQ(hostListenerReceive(deaf, 0, &got), 1) << "the first ones were queued";
+    EXPECT_EQ(got.wParam, 0u);
+    hostListenerClose(deaf);
+    EXPECT_TRUE(PostMessageA(HWND_BROADCAST, 0xC000, 0, 0)) << "with nobody listening";
+}
+
+TEST_F(Broadcast, RefusesASessionFolderOthersCanWrite) {
+    chmod(session.path().c_str(), 0777);
+    EXPECT_EQ(RegisterWindowMessageA("HUEREG_test_open"), 0u);
+    EXPECT_EQ(hostListenerOpen(), nullptr);
+    chmod(session.path().c_str(), 0700);
+}
+#endif
+
+}  // namespace

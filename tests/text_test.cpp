@@ -1,0 +1,339 @@
+// The formatting operations and the body text writer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/csd_record.h"
+#include "support/test_support.h"
+#include "text/descriptor_writer.h"
+#include "text/emit.h"
+
+#ifndef _WIN32
+#include <atomic>
+#include <thread>
+#endif
+
+namespace {
+
+using huereg_test::blockText;
+using huereg_test::BlockCheckedTest;
+using huereg_test::lockCount;
+using huereg_test::makeRecordBlock;
+using huereg_test::sentinelRecord;
+
+// The record of the worked examples: D65-like white, zero black, an sRGB-like matrix.
+CSDRecord exampleRecord(int32_t kind, int32_t space) {
+    CSDRecord record = sentinelRecord();
+    record.kind = kind;
+    record.space = space;
+    const double white[3] = {0.95047, 1.0, 1.08883};
+    const double matrix[9] = {0.4124564, 0.2126729, 0.0193339, 0.3575761, 0.7151522,
+                              0.1191920, 0.1804378, 0.0721750, 0.9503041};
+    std::memcpy(record.whitePoint, white, sizeof white);
+    for (double &v : record.blackPoint) v = 0.0;
+    std::memcpy(record.matrixLMN, matrix, sizeof matrix);
+    return record;
+}
+
+const char kPointsAndMatrix[] =
+    "0.950470 1.000000 1.088830\n"
+    "0.000000 0.000000 0.000000\n"
+    "0.412456 0.212673 0.019334\n"
+    "0.357576 0.715152 0.119192\n"
+    "0.180438 0.072175 0.950304\n";
+
+struct Rendered {
+    bool ok = false;
+    std::string text;
+    std::size_t blockSize = 0;
+};
+
+// Renders the record block and frees the text; checks that the record is left unlocked.
+Rendered render(HGLOBAL record) {
+    Rendered result;
+    HGLOBAL text = renderDescriptorText(record);
+    EXPECT_EQ(lockCount(record), 0u);
+    if (text == nullptr) return result;
+    EXPECT_EQ(lockCount(text), 0u);
+    result.ok = true;
+    result.text = blockText(text);
+    result.blockSize = GlobalSize(text);
+    GlobalFree(text);
+    return result;
+}
+
+Rendered renderRecord(const CSDRecord &record, const std::vector<double> &samples = {}) {
+    HGLOBAL block = makeRecordBlock(record, samples);
+    Rendered result = render(block);
+    GlobalFree(block);
+    return result;
+}
+
+class DescriptorWriter : public BlockCheckedTest {};
+
+TEST_F(DescriptorWriter, WritesTheCrypticRgbExpExample) {
+    CSDRecord record = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
+    record.exponents[0] = 1.8;
+    record.exponents[1] = 2.2;
+    record.exponents[2] = 2.4;
+    HGLOBAL block = makeRecordBlock(record);
+    const std::vector<unsigned char> before(static_cast<const unsigned char *>(GlobalLock(block)),
+                                            static_cast<const unsigned char *>(GlobalLock(block)) +
+                                                GlobalSize(block));
+    GlobalUnlock(block);
+    GlobalUnlock(block);
+
+    const Rendered out = render(block);
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.text, std::string("Cryptic RGBExp\n") + kPointsAndMatrix + "1.80 2.20 2.40\n");
+    EXPECT_EQ(out.text.size(), 165u);
+    EXPECT_EQ(out.blockSize, 183u);
+
+    const auto *after = static_cast<const unsigned char *>(GlobalLock(block));
+    EXPECT_EQ(std::memcmp(after, before.data(), before.size()), 0) << "the record was changed";
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+TEST_F(DescriptorWriter, WritesTheOneStageExampleWithASharedTable) {
+    CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    const int32_t sizes[3] = {9, -1, 2};
+    std::memcpy(record.lmnTableSizes, sizes, sizeof sizes);
+    const Rendered out = renderRecord(
+        record, {0, 0.015625, 0.0625, 0.140625, 0.25, 0.390625, 0.5625, 0.765625, 1, 0, 1});
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.text, std::string("OneStage RGB\n9 -1 2\n") + kPointsAndMatrix +
+                            "0.0000 0.0156 0.0625 0.1406 0.2500 0.3906 0.5625 0.7656\n"
+                            "1.0000\n"
+                            "0.0000 1.0000\n");
+    EXPECT_EQ(out.text.size(), 232u);
+    EXPECT_EQ(out.blockSize, 260u);
+}
+
+TEST_F(DescriptorWriter, BreaksTableBlocksIntoLinesOfEight) {
+    struct Case {
+        int32_t samples;
+        const char *tableText;
+    };
+    const Case cases[] = {
+        {1, "0.5000\n"},
+        {8, "0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000\n"},
+        {9, "0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000\n0.5000\n"},
+        {16,
+         "0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000\n"
+         "0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000\n"},
+    };
+    for (const Case &c : cases) {
+        CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+        record.lmnTableSizes[0] = c.samples;
+        record.lmnTableSizes[1] = 0;
+        record.lmnTableSizes[2] = 0;
+        const Rendered out = renderRecord(record, std::vector<double>(c.samples, 0.5));
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(out.text, "OneStage RGB\n" + std::to_string(c.samples) + " 0 0\n" +
+                                kPointsAndMatrix + c.tableText);
+        EXPECT_EQ(out.blockSize, 7u * c.samples + 183u);
+    }
+}
+
+TEST_F(DescriptorWriter, WritesEachFormsSections) {
+    CSDRecord xyz = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
+    const Rendered points = renderRecord(xyz);
+    ASSERT_TRUE(points.ok);
+    EXPECT_EQ(points.text,
+              "Cryptic CIEXYZ\n0.950470 1.000000 1.088830\n0.000000 0.000000 0.000000\n");
+
+    CSDRecord lab = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
+    EXPECT_EQ(renderRecord(lab).text.substr(0, 15), "Cryptic CIELAB\n");
+
+    CSDRecord shared = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    const int32_t sharedSizes[3] = {3, -1, -1};
+    std::memcpy(shared.lmnTableSizes, sharedSizes, sizeof sharedSizes);
+    EXPECT_EQ(renderRecord(shared, {0, 0.5, 1}).text,
+              std::string("OneStage RGB\n3 -1 -1\n") + kPointsAndMatrix + "0.0000 0.5000 1.0000\n");
+
+    CSDRecord unknown = exampleRecord(CSD_KIND_ONESTAGE, 100);
+    const int32_t noTables[3] = {0, 0, 0};
+    std::memcpy(unknown.lmnTableSizes, noTables, sizeof noTables);
+    EXPECT_EQ(renderRecord(unknown).text,
+              std::string("OneStage unknown\n0 0 0\n") + kPointsAndMatrix);
+
+    // TwoStage: six sizes, the ABC matrix after the LMN matrix, LMN tables before ABC tables.
+    CSDRecord two = exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB);
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(two.matrixABC, identity, sizeof identity);
+    const int32_t allZero[6] = {0, 0, 0, 0, 0, 0};
+    std::memcpy(two.lmnTableSizes, allZero, sizeof allZero);
+    const std::string abc = "1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n"
+                            "0.000000 0.000000 1.000000\n";
+    const Rendered bare = renderRecord(two);
+    EXPECT_EQ(bare.text, "TwoStage RGB\n0 0 0 0 0 0\n" + std::string(kPointsAndMatrix) + abc);
+    EXPECT_EQ(bare.blockSize, 288u);
+
+    const int32_t twoSizes[6] = {2, 0, -1, 0, 1, -5};
+    std::memcpy(two.lmnTableSizes, twoSizes, sizeof twoSizes);
+    const Rendered tables = renderRecord(two, {0.25, 0.75, 0.5});
+    EXPECT_EQ(tables.text, "TwoStage RGB\n2 0 -1 0 1 -5\n" + std::string(kPointsAndMatrix) +
+                               abc + "0.2500 0.7500\n0.5000\n");
+    EXPECT_EQ(tables.blockSize, 7u * 3 + 288u);
+}
+
+TEST_F(DescriptorWriter, RefusesRecordsWithoutAText) {
+    struct Case {
+        const char *what;
+        int32_t kind, space;
+        std::vector<int32_t> sizes;
+        double firstWhite;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"Cryptic/RGB", CSD_KIND_CRYPTIC, CSD_SPACE_RGB, {}, 0.5},
+        {"Cryptic/unknown", CSD_KIND_CRYPTIC, 100, {}, 0.5},
+        {"Cryptic/128", CSD_KIND_CRYPTIC, CSD_SPACE_UNKNOWN, {}, 0.5},
+        {"kind 20", 20, CSD_SPACE_RGB, {}, 0.5},
+        {"kind 0", 0, CSD_SPACE_RGB, {}, 0.5},
+        {"bad sizes", CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {0, -1, 2}, 0.5},
+        {"bad TwoStage sizes", CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {1, 0, 0, -1, 0, -4}, 0.5},
+        {"NaN", CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ, {}, nan},
+        {"infinity", CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ, {}, inf},
+        {"2^31 once rounded", CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ, {}, 2147483647.9999996},
+        {"-3h and below", CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ, {}, -0.000002},
+        {"-1", CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ, {}, -1.0},
+    };
+    for (const Case &c : cases) {
+        CSDRecord record = exampleRecord(c.kind, c.space);
+        record.whitePoint[0] = c.firstWhite;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            (i < 3 ? record.lmnTableSizes[i] : record.abcTableSizes[i - 3]) = c.sizes[i];
+        EXPECT_FALSE(renderRecord(record, {0.5, 0.5}).ok) << c.what;
+    }
+    EXPECT_EQ(renderDescriptorText(nullptr), nullptr);
+
+    // A block shorter than the samples its sizes imply is not read past.
+    CSDRecord large = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    const int32_t sizes[3] = {1000, 0, 0};
+    std::memcpy(large.lmnTableSizes, sizes, sizeof sizes);
+    EXPECT_FALSE(renderRecord(large, {0.5}).ok);
+}
+
+TEST_F(DescriptorWriter, KeepsValuesAtTheEdgesOfTheFormat) {
+    CSDRecord record = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
+    record.whitePoint[0] = -0.0000014;          // above -3h: all digits zero
+    record.whitePoint[1] = 2147483647.4;        // the largest integer part
+    record.whitePoint[2] = -0.0;
+    const Rendered out = renderRecord(record);
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.text.substr(15, 36), "0.000000 2147483647.400000 0.000000\n");
+}
+
+TEST_F(DescriptorWriter, SizesTheBlockByTheTextWhenTheFormulaIsTooSmall) {
+    // Six-digit sizes and values of 10 and more: every sample takes 8 characters.
+    CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    record.whitePoint[0] = 123456.5;
+    const int32_t sizes[3] = {100000, -1, -1};
+    std::memcpy(record.lmnTableSizes, sizes, sizeof sizes);
+    const Rendered out = renderRecord(record, std::vector<double>(100000, 12.5));
+    ASSERT_TRUE(out.ok);
+    EXPECT_GT(out.blockSize, 7u * 100000 + 183u);
+    EXPECT_EQ(out.blockSize, out.text.size() + 1);
+    EXPECT_EQ(out.text.substr(13, 22), "100000 -1 -1\n123456.50");
+    EXPECT_EQ(out.text.substr(out.text.size() - 16), "12.5000 12.5000\n");
+}
+
+#ifndef _WIN32
+TEST_F(DescriptorWriter, RefusesAFreedHandle) {
+    HGLOBAL block = makeRecordBlock(exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ));
+    GlobalFree(block);
+    EXPECT_EQ(renderDescriptorText(block), nullptr);
+}
+
+TEST_F(DescriptorWriter, RendersOnSeveralThreadsAtOnce) {
+    CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    const int32_t sizes[3] = {64, 64, -1};
+    std::memcpy(record.lmnTableSizes, sizes, sizeof sizes);
+    HGLOBAL block = makeRecordBlock(record, std::vector<double>(128, 0.25));
+    const std::string expected = render(block).text;
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                HGLOBAL text = renderDescriptorText(block);
+                if (blockText(text) != expected) ++mismatches;
+                GlobalFree(text);
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    GlobalFree(block);
+}
+#endif
+
+// One value through emitNumberList, as the writer writes it.
+std::string number(double value, int32_t k) {
+    char buffer[64];
+    const int32_t length = emitNumberList(buffer, "", "", &value, k, 1, 1, "", "");
+    EXPECT_EQ(static_cast<std::size_t>(length), std::strlen(buffer));
+    return buffer;
+}
+
+TEST(NumberFormat, RoundsByHalfAUnitThenCuts) {
+    struct Case {
+        double value;
+        int32_t k;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0.9999996, 6, "1.000000"}, {0.99996, 4, "1.0000"},   {2.4, 2, "2.40"},
+        {0.15625, 4, "0.1563"},     {0.125, 2, "0.13"},       {-0.0000004, 6, "0.000000"},
+        {-0.0000001, 6, "0.000000"}, {0.0, 6, "0.000000"},    {1.0, 4, "1.0000"},
+        {0.95047, 6, "0.950470"},   {0.0193339, 6, "0.019334"}, {9.9999996, 6, "10.000000"},
+        {0.015625, 4, "0.0156"},    {12345.678, 0, "12346."}, {0.5, 9, "0.500000000"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(number(c.value, c.k), c.text) << c.value << " k=" << c.k;
+}
+
+TEST(NumberFormat, ListsValuesPerLine) {
+    char buffer[128];
+    const double values[5] = {0.5, 1.5, 2.5, 3.5, 4.5};
+    EXPECT_EQ(emitNumberList(buffer, "H", "<", values, 1, 5, 2, ">\n", "T"), 28);
+    EXPECT_STREQ(buffer, "H<0.5 1.5>\n<2.5 3.5>\n<4.5>\nT");
+    EXPECT_EQ(emitNumberList(buffer, "head", "<", values, 1, 0, 3, "\n", "tail"), 8);
+    EXPECT_STREQ(buffer, "headtail");
+    emitNumberList(buffer, "", "- ", values, 0, 2, 1, ";", "");
+    EXPECT_STREQ(buffer, "- 1.;- 2.;");
+}
+
+TEST(FormattingOperations, AppendAndCount) {
+    char buffer[64];
+    std::memset(buffer, 0x55, sizeof buffer);
+    EXPECT_EQ(emitTexts(buffer, "ab", "", "c"), 3);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(emitInteger(buffer, "[", -2147483647 - 1, "]"), 13);
+    EXPECT_STREQ(buffer, "[-2147483648]");
+    EXPECT_EQ(emitInteger(buffer, "", 0, "."), 2);
+    EXPECT_STREQ(buffer, "0.");
+
+    std::memset(buffer, 0x55, sizeof buffer);
+    EXPECT_EQ(emitFraction(buffer, 3.999, 0), 0);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], 0x55);
+    EXPECT_EQ(emitFraction(buffer, 7.05, 3), 3);
+    EXPECT_STREQ(buffer, "049");  // cut, not rounded: 7.05 is a little below 7.05
+    EXPECT_EQ(emitFraction(buffer, 0.000123, 6), 6);
+    EXPECT_STREQ(buffer, "000123");
+
+    const int32_t sizes[6] = {9, -1, 2, 0, 123456, -5};
+    EXPECT_EQ(emitIntegerLine(buffer, sizes, 6), 19);
+    EXPECT_STREQ(buffer, "9 -1 2 0 123456 -5\n");
+    EXPECT_EQ(emitIntegerLine(buffer, sizes, 1), 2);
+    EXPECT_STREQ(buffer, "9\n");
+}
+
+}  // namespace
