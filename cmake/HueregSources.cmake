@@ -1,4 +1,4 @@
-# The library's sources, grouped by folder (see the architecture notes in README.md).
+# The library's sources, grouped by folder as the architecture notes lay them out.
 set(HUEREG_MODEL_SOURCES
   src/model/csd_names.cpp
   src/model/table_sizes.cpp
@@ -7,6 +7,15 @@ set(HUEREG_MODEL_SOURCES
 set(HUEREG_TEXT_SOURCES
   src/text/emit.cpp
   src/text/descriptor_writer.cpp
+)
+set(HUEREG_STORE_SOURCES
+  src/store/store_paths.cpp
+  src/store/change_message.cpp
+  src/store/store_update.cpp
+)
+set(HUEREG_RUNTIME_SOURCES
+  src/runtime/library_entry.cpp
+  src/runtime/block_forwarders.cpp
 )
 set(HUEREG_PLATFORM_SOURCES)
 if(NOT WIN32)
@@ -23,10 +32,22 @@ endif()
 set(HUEREG_SOURCES
   ${HUEREG_MODEL_SOURCES}
   ${HUEREG_TEXT_SOURCES}
-  ${HUEREG_PLATFORM_SOURCES}
+  ${HUEREG_STORE_SOURCES}
+  ${HUEREG_RUNTIME_SOURCES}
 )
 
-# One set of objects for the static library (tests and tools) and, later, the shared one.
+if(NOT WIN32)
+  # The host layer alone, for programs that need the system calls but not the library.
+  add_library(huereg_platform_objects OBJECT ${HUEREG_PLATFORM_SOURCES})
+  target_include_directories(huereg_platform_objects PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  set_target_properties(huereg_platform_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_library(huereg_platform STATIC $<TARGET_OBJECTS:huereg_platform_objects>)
+  target_include_directories(huereg_platform PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  find_package(Threads REQUIRED)
+  target_link_libraries(huereg_platform PUBLIC Threads::Threads)
+endif()
+
+# One set of objects for the static library (tests and tools) and the shared one.
 add_library(huereg_objects OBJECT ${HUEREG_SOURCES})
 target_include_directories(huereg_objects PUBLIC
   ${PROJECT_SOURCE_DIR}/include
@@ -47,6 +68,19 @@ set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg)
 if(WIN32)
   target_link_libraries(huereg_static PUBLIC user32 kernel32)
 else()
-  find_package(Threads REQUIRED)
-  target_link_libraries(huereg_static PUBLIC Threads::Threads)
+  target_link_libraries(huereg_static PUBLIC huereg_platform)
+endif()
+
+if(WIN32)
+  include(cmake/HueregDll.cmake)
+else()
+  # libhuereg.so: its constructor and destructor run the library's attach and detach steps.
+  add_library(huereg_shared SHARED $<TARGET_OBJECTS:huereg_objects>
+                                   $<TARGET_OBJECTS:huereg_platform_objects> src/runtime/host_entry.cpp)
+  target_include_directories(huereg_shared PUBLIC
+    ${PROJECT_SOURCE_DIR}/include
+    ${PROJECT_SOURCE_DIR}/src
+  )
+  set_target_properties(huereg_shared PROPERTIES OUTPUT_NAME huereg)
+  target_link_libraries(huereg_shared PUBLIC Threads::Threads)
 endif()

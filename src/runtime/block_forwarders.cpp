@@ -1,0 +1,18 @@
+#include "runtime/block_forwarders.h"
+
+#include "huereg.h"
+
+extern "C" {
+
+int32_t getCSDFormatVersion(double *version) {
+    if (version != nullptr) *version = 0.006;
+    return CSD_OK;
+}
+
+void *lockCSD(HGLOBAL block) { return GlobalLock(block); }
+
+int32_t unlockCSD(HGLOBAL block) { return GlobalUnlock(block); }
+
+HGLOBAL releaseCSD(HGLOBAL block) { return GlobalFree(block); }
+
+}  // extern "C"

@@ -1,0 +1,11 @@
+// The shared library on the host has no loader notifications: its constructor and
+// destructor stand in for process attach and detach.
+#include "runtime/library_entry.h"
+
+namespace {
+
+__attribute__((constructor)) void attachProcess() { libraryEntry(nullptr, kProcessAttach, nullptr); }
+
+__attribute__((destructor)) void detachProcess() { libraryEntry(nullptr, kProcessDetach, nullptr); }
+
+}  // namespace

@@ -1,0 +1,20 @@
+// The store files' places: the Windows directory joined with a store file name.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Room of a store path buffer, its zero included; a path has at most 254 characters.
+inline constexpr int32_t kStorePathBufferSize = 256;
+
+// The current descriptor and the temporary file of an update, in the Windows directory.
+inline constexpr char kCurrentStoreName[] = "\\CColorSD";
+inline constexpr char kTemporaryStoreName[] = "\\tempCCSD";
+
+// Writes the Windows directory followed by `fileName` into `buffer` (256 characters);
+// after a root directory such as C:\ the name's leading backslash is dropped. Gives
+// CSD_OK, or CSD_ERR_FAIL when the directory cannot be had or the path would not fit.
+int32_t buildStorePath(char *buffer, const char *fileName);
+
+}  // extern "C"

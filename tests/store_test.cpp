@@ -1,0 +1,375 @@
+// Storing the current descriptor: the store paths, the file an update writes, the change
+// message, and what every failure leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "huereg.h"
+#include "model/csd_record.h"
+#include "runtime/block_forwarders.h"
+#include "runtime/library_entry.h"
+#include "store/change_message.h"
+#include "store/store_paths.h"
+#include "store/store_update.h"
+#include "support/test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/fault_injection.h"
+#endif
+
+namespace {
+
+using huereg_test::fileContents;
+using huereg_test::lockCount;
+using huereg_test::makeRecordBlock;
+using huereg_test::ScratchDir;
+using huereg_test::sentinelRecord;
+
+constexpr char kExampleFile[] =
+    "% Velmo-Current-Color-Space-Descriptor 0.006\n"
+    "% creator: Calibrator\n"
+    "% description: Monitor 1\n"
+    "Cryptic CIEXYZ\n"
+    "0.950500 1.000000 1.089000\n"
+    "0.000000 0.000000 0.000000\n";
+
+CSDRecord exampleRecord() {
+    CSDRecord record = sentinelRecord();
+    record.kind = CSD_KIND_CRYPTIC;
+    record.space = CSD_SPACE_CIEXYZ;
+    const double white[3] = {0.9505, 1.0, 1.089};
+    std::memcpy(record.whitePoint, white, sizeof white);
+    for (double &v : record.blackPoint) v = 0.0;
+    return record;
+}
+
+std::string storePath(const char *name) {
+    char path[kStorePathBufferSize];
+    EXPECT_EQ(buildStorePath(path, name), CSD_OK);
+    return path;
+}
+
+#ifndef _WIN32
+// On the host the program has one session folder of its own, in which the change message is
+// registered as the library's load would, and every test a Windows directory of its own.
+class HostSession : public ::testing::Environment {
+public:
+    void SetUp() override {
+        session_ = std::make_unique<ScratchDir>();
+        setenv("HUEREG_SESSION_DIR", session_->path().c_str(), 1);
+        libraryEntry(nullptr, kProcessAttach, nullptr);
+    }
+    void TearDown() override {
+        unsetenv("HUEREG_SESSION_DIR");
+        session_.reset();
+    }
+
+private:
+    std::unique_ptr<ScratchDir> session_;
+};
+const auto *const hostSession = ::testing::AddGlobalTestEnvironment(new HostSession);
+
+class StoreTest : public huereg_test::BlockCheckedTest {
+protected:
+    void SetUp() override {
+        BlockCheckedTest::SetUp();
+        setenv("WINDIR", windows.path().c_str(), 1);
+        hostResetFaults();
+    }
+    void TearDown() override {
+        hostResetFaults();
+        unsetenv("WINDIR");
+        BlockCheckedTest::TearDown();
+    }
+    ScratchDir windows;
+};
+#else
+// Under Wine the store is the prefix's own Windows directory; the loader registered nothing
+// for the static library, so the test does what the DLL's attach does.
+class StoreTest : public huereg_test::BlockCheckedTest {
+protected:
+    static void SetUpTestSuite() { libraryEntry(nullptr, kProcessAttach, nullptr); }
+    void SetUp() override {
+        BlockCheckedTest::SetUp();
+        std::remove(storePath(kCurrentStoreName).c_str());
+        std::remove(storePath(kTemporaryStoreName).c_str());
+    }
+};
+#endif
+
+// Stores the record and checks the record block is left as it was handed in.
+int32_t update(const CSDRecord &record, const char *creator = "Calibrator",
+               const char *description = "Monitor 1", const std::vector<double> &samples = {}) {
+    HGLOBAL block = makeRecordBlock(record, samples);
+    const int32_t result = CCSDUpdate(block, creator, description);
+    EXPECT_EQ(lockCount(block), 0u) << "the record was left locked";
+    GlobalFree(block);
+    return result;
+}
+
+TEST_F(StoreTest, WritesTheWholeStoreFile) {
+    ASSERT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
+    EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>");
+}
+
+TEST_F(StoreTest, KeepsTheBlankAfterAnEmptyHeaderText) {
+    ASSERT_EQ(update(exampleRecord(), "", ""), CSD_OK);
+    const std::string file = fileContents(storePath(kCurrentStoreName));
+    EXPECT_NE(file.find("\n% creator: \n% description: \nCryptic CIEXYZ\n"), std::string::npos)
+        << file;
+}
+
+TEST_F(StoreTest, ASecondUpdateReplacesTheFirstWhole) {
+    CSDRecord big = exampleRecord();
+    big.kind = CSD_KIND_ONESTAGE;
+    big.space = CSD_SPACE_RGB;
+    for (double &v : big.matrixLMN) v = 0.5;
+    const int32_t sizes[3] = {64, -1, -1};
+    std::memcpy(big.lmnTableSizes, sizes, sizeof sizes);
+    ASSERT_EQ(update(big, "first", "a long one", std::vector<double>(64, 0.25)), CSD_OK);
+    ASSERT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
+}
+
+TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
+    ASSERT_EQ(update(exampleRecord()), CSD_OK);
+    CSDRecord cryptic66 = exampleRecord();
+    cryptic66.space = CSD_SPACE_RGB;
+    CSDRecord tooLarge = exampleRecord();
+    tooLarge.kind = CSD_KIND_ONESTAGE;
+    tooLarge.space = CSD_SPACE_RGB;
+    for (double &v : tooLarge.matrixLMN) v = 0.5;
+    const int32_t sizes[3] = {9400, -1, -1};  // a file of more than 65535 bytes
+    std::memcpy(tooLarge.lmnTableSizes, sizes, sizeof sizes);
+    const std::string longText(256, 'x');
+    const std::string longestText(255, 'x');
+
+    struct Case {
+        const char *what;
+        CSDRecord record;
+        const char *creator;
+        const char *description;
+        std::vector<double> samples;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Cryptic with space 66", cryptic66, "c", "d", {}, CSD_ERR_FAIL},
+        {"a file readers refuse", tooLarge, "c", "d", std::vector<double>(9400, 0.5), CSD_ERR_FAIL},
+        {"LF in the creator", exampleRecord(), "two\nlines", "d", {}, CSD_ERR_FAIL},
+        {"CR in the description", exampleRecord(), "c", "two\rlines", {}, CSD_ERR_FAIL},
+        {"a 256-character creator", exampleRecord(), longText.c_str(), "d", {}, CSD_ERR_FAIL},
+        {"a null description", exampleRecord(), "c", nullptr, {}, CSD_ERR_FAIL},
+        {"a null creator", exampleRecord(), nullptr, "d", {}, CSD_ERR_FAIL},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(update(c.record, c.creator, c.description, c.samples), c.expected) << c.what;
+        EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile) << c.what;
+        EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
+    }
+    EXPECT_EQ(CCSDUpdate(nullptr, "c", "d"), CSD_ERR_HANDLE);
+    HGLOBAL freed = makeRecordBlock(exampleRecord());
+    GlobalFree(freed);
+#ifndef _WIN32  // Windows may give a freed handle to a new block; the host layer never does
+    EXPECT_EQ(CCSDUpdate(freed, "c", "d"), CSD_ERR_HANDLE);
+#endif
+
+    // The longest header text that reads back is stored, and the store works on.
+    ASSERT_EQ(update(exampleRecord(), longestText.c_str(), "d"), CSD_OK);
+    EXPECT_NE(fileContents(storePath(kCurrentStoreName)).find("% creator: " + longestText + "\n"),
+              std::string::npos);
+}
+
+TEST(StoreHelpers, ChangeMessageAndFormatVersion) {
+    const uint32_t held = changeMessageNumber;
+    changeMessageNumber = 0;
+    EXPECT_EQ(isChangeMessage(0), 1) << "while no number is held";
+    changeMessageNumber = held;
+    EXPECT_EQ(isChangeMessage(held), 1);
+    EXPECT_EQ(isChangeMessage(held + 1), 0);
+
+    double version = 0;
+    EXPECT_EQ(getCSDFormatVersion(&version), CSD_OK);
+    EXPECT_EQ(version, 0.006);
+    EXPECT_EQ(getCSDFormatVersion(nullptr), CSD_OK);
+}
+
+TEST(LibraryEntry, RegistersOnEveryNotificationAndRefusesAnUnpairedDetach) {
+    ASSERT_EQ(libraryEntry(nullptr, kProcessAttach, nullptr), TRUE);
+    const uint32_t number = changeMessageNumber;
+    EXPECT_EQ(number, RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME));
+    EXPECT_NE(number, 0u);
+    EXPECT_EQ(libraryEntry(nullptr, kThreadAttach, nullptr), TRUE);
+    EXPECT_EQ(libraryEntry(nullptr, kThreadDetach, nullptr), TRUE);
+    EXPECT_EQ(changeMessageNumber, number);
+    EXPECT_EQ(libraryEntry(nullptr, kProcessDetach, nullptr), TRUE);
+    // Detaches now outnumber attaches unless another test attached too.
+    while (libraryEntry(nullptr, kProcessDetach, nullptr) == TRUE) {
+    }
+    EXPECT_EQ(libraryEntry(nullptr, kProcessDetach, nullptr), FALSE);
+    EXPECT_EQ(libraryEntry(nullptr, kProcessAttach, nullptr), TRUE);  // leave it loaded
+}
+
+#ifndef _WIN32
+TEST(StorePaths, JoinTheWindowsDirectoryAndTheName) {
+    struct Case {
+        const char *windir;
+        const char *current;
+        const char *temporary;
+    };
+    const Case cases[] = {
+        {"C:\\", "C:\\CColorSD", "C:\\tempCCSD"},
+        {"C:\\WINDOWS", "C:\\WINDOWS\\CColorSD", "C:\\WINDOWS\\tempCCSD"},
+        {"/", "/CColorSD", "/tempCCSD"},
+    };
+    for (const Case &c : cases) {
+        setenv("WINDIR", c.windir, 1);
+        char path[kStorePathBufferSize];
+        ASSERT_EQ(buildStorePath(path, kCurrentStoreName), CSD_OK) << c.windir;
+        EXPECT_STREQ(path, c.current);
+        ASSERT_EQ(buildStorePath(path, kTemporaryStoreName), CSD_OK) << c.windir;
+        EXPECT_STREQ(path, c.temporary);
+    }
+    const std::string tooLong(248, 'd');  // more than GetWindowsDirectoryA is given room for
+    setenv("WINDIR", tooLong.c_str(), 1);
+    char path[kStorePathBufferSize];
+    EXPECT_EQ(buildStorePath(path, kCurrentStoreName), CSD_ERR_FAIL);
+    unsetenv("WINDIR");
+}
+
+// A directory of exactly `length` characters inside `base`, made of nested folders.
+std::string directoryOfLength(const std::string &base, size_t length) {
+    std::string dir = base;
+    while (dir.size() < length) {
+        size_t segment = std::min<size_t>(100, length - dir.size() - 1);
+        if (length - dir.size() - (segment + 1) == 1) --segment;  // no room left for a "/x"
+        dir += "/" + std::string(segment, 'a');
+        mkdir(dir.c_str(), 0700);
+    }
+    return dir;
+}
+
+TEST_F(StoreTest, FitsA245CharacterDirectoryButNot246) {
+    const std::string fits = directoryOfLength(windows.path(), 245);
+    setenv("WINDIR", fits.c_str(), 1);
+    EXPECT_EQ(storePath(kCurrentStoreName).size(), 254u);
+    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(fileContents(fits + "/CColorSD"), kExampleFile);
+
+    const std::string tooLong = directoryOfLength(windows.path(), 246);
+    setenv("WINDIR", tooLong.c_str(), 1);
+    char path[kStorePathBufferSize];
+    EXPECT_EQ(buildStorePath(path, kTemporaryStoreName), CSD_ERR_FAIL);
+    EXPECT_EQ(update(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(fileContents(tooLong + "/tempCCSD"), "<missing>");
+}
+
+// Each platform call of an update failing in turn: the result, and that the current file
+// is the old descriptor whole, no temporary file is left and nothing was posted.
+TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
+    HostListener *listener = hostListenerOpen();
+    ASSERT_NE(listener, nullptr);
+    ASSERT_EQ(update(exampleRecord(), "old", "old"), CSD_OK);
+    HostMessage message{};
+    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
+    EXPECT_EQ(message.message, changeMessageNumber);
+    EXPECT_EQ(message.wParam, 0u);
+    EXPECT_EQ(message.lParam, 0);
+    const std::string old = fileContents(storePath(kCurrentStoreName));
+
+    hostResetFaults();
+    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(hostCallCount(HOST_CALL_LWRITE), 10) << "nine header pieces and the body";
+    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
+    ASSERT_EQ(update(exampleRecord(), "old", "old"), CSD_OK);
+    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
+
+    struct Case {
+        const char *what;
+        HostCall call;
+        int nth;
+        int32_t expected;
+        int persist = 0;
+    };
+    std::vector<Case> cases = {
+        {"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
+        {"create", HOST_CALL_LCREAT, 1, CSD_ERR_FAIL},
+        {"no memory for the body", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_FAIL},  // 1: the record
+        {"flush", HOST_CALL_FLUSH_FILE_BUFFERS, 1, CSD_ERR_IO},
+        {"close", HOST_CALL_LCLOSE, 1, CSD_ERR_IO},
+        {"replace", HOST_CALL_MOVE_FILE, 1, CSD_ERR_FAIL, 1},  // a moment's refusal is retried
+        {"current path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 2, CSD_ERR_FAIL},
+        {"temporary path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 3, CSD_ERR_FAIL},
+    };
+    for (int write = 1; write <= 10; ++write)
+        cases.push_back({"a write", HOST_CALL_LWRITE, write, CSD_ERR_IO});
+
+    for (const Case &c : cases) {
+        hostResetFaults();
+        hostFailCall(c.call, c.nth, c.persist);
+        EXPECT_EQ(update(exampleRecord()), c.expected) << c.what << " " << c.nth;
+        hostResetFaults();
+        EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old) << c.what << " " << c.nth;
+        EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
+        EXPECT_EQ(hostListenerReceive(listener, 0, &message), 0) << c.what << ": posted";
+    }
+
+    // A replace refused for a moment (a reader on Windows holding the file) is retried.
+    hostFailCall(HOST_CALL_MOVE_FILE, 1, 0);
+    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(hostCallCount(HOST_CALL_MOVE_FILE), 2);
+    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
+    hostResetFaults();
+
+    // A failed post, or no number held, still stores: the message is only news.
+    hostFailCall(HOST_CALL_POST_MESSAGE, 1, 0);
+    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
+    const uint32_t held = changeMessageNumber;
+    changeMessageNumber = 0;
+    EXPECT_EQ(update(exampleRecord(), "old", "old"), CSD_OK);
+    changeMessageNumber = held;
+    EXPECT_EQ(hostListenerReceive(listener, 0, &message), 0) << "posted with no number";
+    EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);
+    hostListenerClose(listener);
+}
+
+// An update in one process reaches a listener in another, under the number that process
+// registered for the name itself.
+TEST_F(StoreTest, TheChangeMessageReachesAnotherProcess) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const UINT number = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
+        HostListener *listener = hostListenerOpen();
+        const char go = 1;
+        if (listener == nullptr || write(ready[1], &go, 1) != 1) _exit(3);
+        HostMessage got{};
+        const int result = hostListenerReceive(listener, 5000, &got);
+        hostListenerClose(listener);
+        _exit(result == 1 && got.message == number ? 0 : 4);
+    }
+    close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,51 @@
+#!/bin/sh
+# Checks the DLL's export directory and imports as objdump reads them.
+#   check_exports.sh OBJDUMP DLL SLOTS ORDINAL:NAME:BYTES...
+set -eu
+objdump=$1 dll=$2 slots=$3
+shift 3
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+headers=$("$objdump" -p "$dll")
+field() { printf '%s\n' "$headers" | sed -n "s/^$1[[:space:]]*//p" | head -n 1; }
+
+printf '%s\n' "$headers" | grep -q '^Name[[:space:]].* HUEREG32\.dll$' || fail "module name is not HUEREG32.dll"
+[ "$(field 'Ordinal Base')" = 1 ] || fail "ordinal base $(field 'Ordinal Base'), not 1"
+eat=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*Export Address Table[[:space:]]*\([0-9a-f]*\)$/\1/p' | head -n 1)
+[ "$((0x$eat))" = "$slots" ] || fail "$((0x$eat)) export address slots, not $slots"
+
+# Every slot that holds a function, as "ordinal", and the names with their ordinals.
+filled=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] +base\[ *\([0-9]*\)\] [0-9a-f]* Export RVA$/\1/p' | sort -n | tr '\n' ' ')
+names=$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\1:\2/p')
+
+expected_filled="" expected_names=""
+for entry in "$@"; do
+  ordinal=${entry%%:*} rest=${entry#*:}
+  name=${rest%%:*} bytes=${rest#*:}
+  expected_filled="$expected_filled$ordinal "
+  expected_names="$expected_names$((ordinal - 1)):$name
+"
+  # The callee removes its arguments: the function returns with "ret $bytes".
+  body=$("$objdump" -d "$dll" | sed -n "/<_$name@$bytes>:/,/^$/p")
+  [ -n "$body" ] || fail "$name: no function _$name@$bytes"
+  printf '%s\n' "$body" | grep -Eq "ret +\\\$0x$(printf '%x' "$bytes")\$" || fail "$name does not return with ret \$$bytes"
+done
+expected_filled=$(printf '%s' "$expected_filled" | tr ' ' '\n' | sort -n | tr '\n' ' ')
+[ "$filled" = "$expected_filled" ] || fail "slots holding a function: '$filled', expected '$expected_filled'"
+sorted_names=$(printf '%s' "$expected_names" | LC_ALL=C sort -t: -k2)
+[ "$names" = "$sorted_names" ] || fail "name table:
+$names
+expected (in byte order):
+$sorted_names"
+
+imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+for dll_name in $imports; do
+  case $dll_name in
+    KERNEL32.dll | USER32.dll | msvcrt.dll) ;;
+    *) fail "imports $dll_name" ;;
+  esac
+done
+
+[ "$failures" = 0 ] && echo "export table as expected: base 1, $slots slots, $*; imports $imports"
+exit "$failures"

@@ -1,0 +1,133 @@
+// HUEREG32.dll in real Windows processes: this program is linked against the import
+// library, as an application is, and starts a second copy of itself as a listener with a
+// top-level window.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "huereg.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr char kListenArgument[] = "--listen";
+constexpr DWORD kListenTimeoutMs = 10000;
+
+HMODULE library() { return GetModuleHandleA("HUEREG32.dll"); }
+
+CSDRecord exampleRecord() {
+    CSDRecord record = huereg_test::sentinelRecord();
+    record.kind = CSD_KIND_CRYPTIC;
+    record.space = CSD_SPACE_CIEXYZ;
+    const double white[3] = {0.9505, 1.0, 1.089};
+    std::memcpy(record.whitePoint, white, sizeof white);
+    for (double &v : record.blackPoint) v = 0.0;
+    return record;
+}
+
+TEST(Dll, ExportsByNameAndOrdinalOnly) {
+    HMODULE dll = library();
+    ASSERT_NE(dll, nullptr) << "the program was loaded with the DLL";
+    FARPROC byName = GetProcAddress(dll, "CCSDUpdate");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(7)), byName);
+    // Called through the address found by name, in the Windows API convention.
+    using UpdateFunction = int32_t(WINAPI *)(HGLOBAL, const char *, const char *);
+    const auto update = reinterpret_cast<UpdateFunction>(reinterpret_cast<void *>(byName));
+    EXPECT_EQ(update(nullptr, "c", "d"), CSD_ERR_HANDLE);
+    for (WORD ordinal : {1, 5, 8, 9, 11, 13, 21, 22}) {
+        EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(ordinal)), nullptr) << "ordinal " << ordinal;
+    }
+    for (const char *name : {"ccsdupdate", "_CCSDUpdate@12", "CCSDUpdate@12", "libraryEntry"}) {
+        EXPECT_EQ(GetProcAddress(dll, name), nullptr) << name;
+    }
+}
+
+// The listener: a second process with a top-level window that waits for the change message
+// under the number it registered itself, then exits 0.
+int listen(const char *readyEventName) {
+    const UINT number = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "HueregChangeListener";
+    if (number == 0 || RegisterClassA(&windowClass) == 0) return 2;
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "listener", WS_OVERLAPPED, 0, 0,
+                                  10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyEventName);
+    if (window == nullptr || ready == nullptr) return 3;
+    SetEvent(ready);
+    CloseHandle(ready);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kListenTimeoutMs) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == number && message.wParam == 0 && message.lParam == 0) {
+                DestroyWindow(window);
+                return 0;
+            }
+            DispatchMessageA(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    DestroyWindow(window);
+    return 4;
+}
+
+TEST(Dll, AnUpdatePostsToATopLevelWindowOfAnotherProcess) {
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+    const std::string eventName = "HueregListenerReady-" + std::to_string(GetCurrentProcessId());
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(ready, nullptr);
+    std::string command = std::string("\"") + self + "\" " + kListenArgument + " " + eventName;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &child));
+    ASSERT_EQ(WaitForSingleObject(ready, kListenTimeoutMs), WAIT_OBJECT_0) << "listener ready";
+
+    // This process never registered the message itself: the DLL did at attach.
+    HGLOBAL record = huereg_test::makeRecordBlock(exampleRecord());
+    EXPECT_EQ(CCSDUpdate(record, "Calibrator", "Monitor 1"), CSD_OK);
+    EXPECT_EQ(GlobalFlags(record) & GMEM_LOCKCOUNT, 0u);
+    GlobalFree(record);
+
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, kListenTimeoutMs + 5000), WAIT_OBJECT_0);
+    DWORD status = 99;
+    GetExitCodeProcess(child.hProcess, &status);
+    EXPECT_EQ(status, 0u) << "the listener did not get the change message";
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    CloseHandle(ready);
+
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    EXPECT_EQ(huereg_test::fileContents(std::string(windows) + "\\CColorSD"),
+              "% Velmo-Current-Color-Space-Descriptor 0.006\n"
+              "% creator: Calibrator\n"
+              "% description: Monitor 1\n"
+              "Cryptic CIEXYZ\n"
+              "0.950500 1.000000 1.089000\n"
+              "0.000000 0.000000 0.000000\n");
+}
+
+TEST(Dll, RefusesWhatItCannotStore) {
+    EXPECT_EQ(CCSDUpdate(nullptr, "c", "d"), CSD_ERR_HANDLE);
+    HGLOBAL record = huereg_test::makeRecordBlock(exampleRecord());
+    EXPECT_EQ(CCSDUpdate(record, "two\nlines", "d"), CSD_ERR_FAIL);
+    EXPECT_EQ(GlobalFlags(record) & GMEM_LOCKCOUNT, 0u);
+    GlobalFree(record);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], kListenArgument) == 0) return listen(argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
