@@ -4,12 +4,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WIN32_PREFIX = $(CURDIR)/build/win32/wineprefix
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan win32 \
-        test-host test-host-clang test-host-asan test-win32 clean
+        fuzz test-host test-host-clang test-host-asan test-fuzz test-win32 clean
 
 demo: deps-host host
 	./build/host/bin/huereg_demo
 
-test: deps-all test-host test-host-clang test-host-asan test-win32
+test: deps-all test-host test-host-clang test-host-asan test-fuzz test-win32
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -18,7 +18,7 @@ deps-host:
 deps-all:
 	@./scripts/install-deps.sh all
 
-host host-clang host-asan win32:
+host host-clang host-asan fuzz win32:
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
 
@@ -30,6 +30,10 @@ test-host-clang: host-clang
 
 test-host-asan: host-asan
 	ctest --preset host-asan -j $(JOBS)
+
+# Every fuzzer runs for a bounded time from its seed corpus.
+test-fuzz: fuzz
+	ctest --preset fuzz -j $(JOBS)
 
 # Wine's server stays up for the whole run and is stopped at its end, pass or fail.
 test-win32: win32

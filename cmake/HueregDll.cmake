@@ -10,7 +10,10 @@ set(HUEREG_DLL_NAME HUEREG32.dll)
 set(HUEREG_EXPORT_SLOTS 21)
 # ordinal name argument-bytes
 set(HUEREG_EXPORTS
+  "6 getRGBChromasGammas 16"
   "7 CCSDUpdate 12"
+  "10 mkCSDUsingChromsExps 12"
+  "12 CCSDGetInfo 24"
 )
 
 set(export_names "")
@@ -101,6 +104,19 @@ add_library(huereg_dll INTERFACE)
 add_dependencies(huereg_dll huereg32_import_library)
 target_include_directories(huereg_dll INTERFACE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(huereg_dll INTERFACE ${HUEREG_IMPORT_LIBRARY})
+
+# The library's unexported operations for programs that take the exports from the DLL: every
+# object but those that define an export (or the entry routine), so nothing is defined twice.
+set(HUEREG_INTERNAL_SOURCES ${HUEREG_SOURCES})
+list(REMOVE_ITEM HUEREG_INTERNAL_SOURCES
+  src/store/store_update.cpp
+  src/store/store_reader.cpp
+  src/colorimetry/rgb_exports.cpp
+  ${HUEREG_RUNTIME_SOURCES}
+)
+add_library(huereg_internals STATIC ${HUEREG_INTERNAL_SOURCES})
+target_include_directories(huereg_internals PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(huereg_internals PUBLIC user32 kernel32)
 
 install(TARGETS huereg32 RUNTIME DESTINATION bin)
 install(FILES ${HUEREG_IMPORT_LIBRARY} DESTINATION lib)

@@ -7,11 +7,26 @@ set(HUEREG_MODEL_SOURCES
 set(HUEREG_TEXT_SOURCES
   src/text/emit.cpp
   src/text/descriptor_writer.cpp
+  src/text/descriptor_reader.cpp
 )
 set(HUEREG_STORE_SOURCES
   src/store/store_paths.cpp
   src/store/change_message.cpp
   src/store/store_update.cpp
+  src/store/store_reader.cpp
+  src/store/store_text.cpp
+)
+set(HUEREG_DICTIONARY_SOURCES
+  src/dictionary/table_procedure.cpp
+  src/dictionary/cie_dictionary.cpp
+)
+set(HUEREG_COLORIMETRY_SOURCES
+  src/colorimetry/chroma_matrix.cpp
+  src/colorimetry/csd_builders.cpp
+  src/colorimetry/named_builders.cpp
+  src/colorimetry/gamma_fit.cpp
+  src/colorimetry/csd_extraction.cpp
+  src/colorimetry/rgb_exports.cpp
 )
 set(HUEREG_RUNTIME_SOURCES
   src/runtime/library_entry.cpp
@@ -33,6 +48,8 @@ set(HUEREG_SOURCES
   ${HUEREG_MODEL_SOURCES}
   ${HUEREG_TEXT_SOURCES}
   ${HUEREG_STORE_SOURCES}
+  ${HUEREG_DICTIONARY_SOURCES}
+  ${HUEREG_COLORIMETRY_SOURCES}
   ${HUEREG_RUNTIME_SOURCES}
 )
 

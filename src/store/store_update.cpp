@@ -29,7 +29,7 @@ bool isStorableHeaderText(const char *text) {
     if (text == nullptr) return false;
     size_t length = 0;
     for (const char *c = text; *c != '\0'; ++c, ++length) {
-        if (*c == '\n' || *c == '\r' || length >= static_cast<size_t>(kMaxHeaderTextLength))
+        if (*c == '\n' || *c == '\r' || length >= static_cast<size_t>(kHeaderTextMaxLength))
             return false;
     }
     return true;

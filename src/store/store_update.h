@@ -8,19 +8,12 @@
 #include <cstdint>
 
 #include "platform/win32api.h"
+#include "text/store_header.h"
 
 extern "C" {
 
-// Longest creator or description that an update stores: what every reader's buffer holds.
-inline constexpr int32_t kMaxHeaderTextLength = 255;
 // A store file this long or longer is refused by readers, so no update writes one.
 inline constexpr int32_t kStoreFileLimit = 65536;
-
-// The pieces of the three header lines, written one by one before the body.
-inline constexpr char kStoreSignature[] = "% Velmo-Current-Color-Space-Descriptor ";
-inline constexpr char kStoreVersion[] = "0.006";
-inline constexpr char kCreatorTag[] = "% creator: ";
-inline constexpr char kDescriptionTag[] = "% description: ";
 
 // Creates (or truncates) the temporary file. 0 with the open handle in *file, or -1.
 int32_t createTempFile(HFILE *file);

@@ -56,7 +56,8 @@ std::vector<double> readSamples(HGLOBAL block, int count) {
     std::vector<double> samples(static_cast<std::size_t>(count));
     const auto *bytes = static_cast<const unsigned char *>(GlobalLock(block));
     if (bytes == nullptr) return {};
-    std::memcpy(samples.data(), bytes + kRecordFixedBytes, sizeof(double) * samples.size());
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes + kRecordFixedBytes, sizeof(double) * samples.size());
     GlobalUnlock(block);
     return samples;
 }
@@ -76,12 +77,29 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string fileContents(const std::string &path) {
+namespace {
+
+std::string nativePath(const std::string &path) {
     std::string native = path;
 #ifndef _WIN32
     std::replace(native.begin(), native.end(), '\\', '/');
 #endif
-    std::ifstream in(native, std::ios::binary);
+    return native;
+}
+
+}  // namespace
+
+void writeFile(const std::string &path, const std::string &contents) {
+    std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+std::string ScratchDir::nativeFile(const std::string &name) const {
+    return (std::filesystem::path(path_) / name).string();
+}
+
+std::string fileContents(const std::string &path) {
+    std::ifstream in(nativePath(path), std::ios::binary);
     if (!in) return "<missing>";
     std::ostringstream contents;
     contents << in.rdbuf();

@@ -54,6 +54,8 @@ public:
     // host layer takes as a separator too).
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "\\" + name; }
+    // The same with the system's own separator, for programs other than the library.
+    std::string nativeFile(const std::string &name) const;
 
 private:
     std::string path_;
@@ -61,6 +63,9 @@ private:
 
 // The whole contents of a file, or "<missing>" when it cannot be opened.
 std::string fileContents(const std::string &path);
+
+// Writes `contents` as the whole file at `path`.
+void writeFile(const std::string &path, const std::string &contents);
 
 template <typename Param>
 class BlockCheckedTestWithParam : public BlockCheckedTest,

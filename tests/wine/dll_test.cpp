@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char kListenArgument[] = "--listen";
+constexpr char kReadArgument[] = "--read";
 constexpr DWORD kListenTimeoutMs = 10000;
 
 HMODULE library() { return GetModuleHandleA("HUEREG32.dll"); }
@@ -116,6 +117,66 @@ TEST(Dll, AnUpdatePostsToATopLevelWindowOfAnotherProcess) {
               "0.000000 0.000000 0.000000\n");
 }
 
+// The reader: a second process that reads the current descriptor and checks its creator and
+// white point; exits 0 when both are what the first process stored.
+int readBack(const char *expectedCreator) {
+    HGLOBAL record = nullptr;
+    char version[256], creator[256], description[256];
+    const int32_t result = CCSDGetInfo(&record, version, creator, description, nullptr, nullptr);
+    if (result != CSD_OK || record == nullptr) return 10 - result;
+    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
+    const bool same = csd != nullptr && csd->kind == CSD_KIND_CRYPTIC &&
+                      csd->space == CSD_SPACE_CIEXYZ && csd->whitePoint[0] == 0.9505 &&
+                      std::strcmp(creator, expectedCreator) == 0 &&
+                      std::strcmp(version, "0.006") == 0;
+    GlobalUnlock(record);
+    GlobalFree(record);
+    return same ? 0 : 5;
+}
+
+// Runs this program again with `arguments`; gives its exit code.
+DWORD runSelf(const std::string &arguments) {
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) return 100;
+    std::string command = std::string("\"") + self + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &child))
+        return 101;
+    DWORD status = 102;
+    if (WaitForSingleObject(child.hProcess, kListenTimeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return status;
+}
+
+TEST(Dll, ARecordStoredByOneProcessIsReadByAnother) {
+    const std::string creator = "process-" + std::to_string(GetCurrentProcessId());
+    HGLOBAL record = huereg_test::makeRecordBlock(exampleRecord());
+    ASSERT_EQ(CCSDUpdate(record, creator.c_str(), "shared"), CSD_OK);
+    GlobalFree(record);
+    EXPECT_EQ(runSelf(std::string(kReadArgument) + " " + creator), 0u);
+}
+
+TEST(Dll, ReadsThroughTheExportFoundByOrdinal) {
+    FARPROC byName = GetProcAddress(library(), "CCSDGetInfo");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(GetProcAddress(library(), MAKEINTRESOURCEA(12)), byName);
+    using GetInfoFunction =
+        int32_t(WINAPI *)(HGLOBAL *, char *, char *, char *, int32_t *, int32_t *);
+    const auto getInfo = reinterpret_cast<GetInfoFunction>(reinterpret_cast<void *>(byName));
+    HGLOBAL record = huereg_test::makeRecordBlock(exampleRecord());
+    ASSERT_EQ(CCSDUpdate(record, "c", "d"), CSD_OK);
+    GlobalFree(record);
+    int32_t kind = 0, space = 0;
+    EXPECT_EQ(getInfo(nullptr, nullptr, nullptr, nullptr, &kind, &space), CSD_OK);
+    EXPECT_EQ(kind, CSD_KIND_CRYPTIC);
+    EXPECT_EQ(space, CSD_SPACE_CIEXYZ);
+}
+
 TEST(Dll, RefusesWhatItCannotStore) {
     EXPECT_EQ(CCSDUpdate(nullptr, "c", "d"), CSD_ERR_HANDLE);
     HGLOBAL record = huereg_test::makeRecordBlock(exampleRecord());
@@ -128,6 +189,7 @@ TEST(Dll, RefusesWhatItCannotStore) {
 
 int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], kListenArgument) == 0) return listen(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], kReadArgument) == 0) return readBack(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "store/change_message.h"
 #include "store/store_paths.h"
 #include "store/store_update.h"
+#include "support/store_fixture.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -34,6 +34,9 @@ using huereg_test::lockCount;
 using huereg_test::makeRecordBlock;
 using huereg_test::ScratchDir;
 using huereg_test::sentinelRecord;
+using huereg_test::storePath;
+using huereg_test::storeRecord;
+using huereg_test::StoreTest;
 
 constexpr char kExampleFile[] =
     "% Velmo-Current-Color-Space-Descriptor 0.006\n"
@@ -53,78 +56,14 @@ CSDRecord exampleRecord() {
     return record;
 }
 
-std::string storePath(const char *name) {
-    char path[kStorePathBufferSize];
-    EXPECT_EQ(buildStorePath(path, name), CSD_OK);
-    return path;
-}
-
-#ifndef _WIN32
-// On the host the program has one session folder of its own, in which the change message is
-// registered as the library's load would, and every test a Windows directory of its own.
-class HostSession : public ::testing::Environment {
-public:
-    void SetUp() override {
-        session_ = std::make_unique<ScratchDir>();
-        setenv("HUEREG_SESSION_DIR", session_->path().c_str(), 1);
-        libraryEntry(nullptr, kProcessAttach, nullptr);
-    }
-    void TearDown() override {
-        unsetenv("HUEREG_SESSION_DIR");
-        session_.reset();
-    }
-
-private:
-    std::unique_ptr<ScratchDir> session_;
-};
-const auto *const hostSession = ::testing::AddGlobalTestEnvironment(new HostSession);
-
-class StoreTest : public huereg_test::BlockCheckedTest {
-protected:
-    void SetUp() override {
-        BlockCheckedTest::SetUp();
-        setenv("WINDIR", windows.path().c_str(), 1);
-        hostResetFaults();
-    }
-    void TearDown() override {
-        hostResetFaults();
-        unsetenv("WINDIR");
-        BlockCheckedTest::TearDown();
-    }
-    ScratchDir windows;
-};
-#else
-// Under Wine the store is the prefix's own Windows directory; the loader registered nothing
-// for the static library, so the test does what the DLL's attach does.
-class StoreTest : public huereg_test::BlockCheckedTest {
-protected:
-    static void SetUpTestSuite() { libraryEntry(nullptr, kProcessAttach, nullptr); }
-    void SetUp() override {
-        BlockCheckedTest::SetUp();
-        std::remove(storePath(kCurrentStoreName).c_str());
-        std::remove(storePath(kTemporaryStoreName).c_str());
-    }
-};
-#endif
-
-// Stores the record and checks the record block is left as it was handed in.
-int32_t update(const CSDRecord &record, const char *creator = "Calibrator",
-               const char *description = "Monitor 1", const std::vector<double> &samples = {}) {
-    HGLOBAL block = makeRecordBlock(record, samples);
-    const int32_t result = CCSDUpdate(block, creator, description);
-    EXPECT_EQ(lockCount(block), 0u) << "the record was left locked";
-    GlobalFree(block);
-    return result;
-}
-
 TEST_F(StoreTest, WritesTheWholeStoreFile) {
-    ASSERT_EQ(update(exampleRecord()), CSD_OK);
+    ASSERT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
     EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>");
 }
 
 TEST_F(StoreTest, KeepsTheBlankAfterAnEmptyHeaderText) {
-    ASSERT_EQ(update(exampleRecord(), "", ""), CSD_OK);
+    ASSERT_EQ(storeRecord(exampleRecord(), "", ""), CSD_OK);
     const std::string file = fileContents(storePath(kCurrentStoreName));
     EXPECT_NE(file.find("\n% creator: \n% description: \nCryptic CIEXYZ\n"), std::string::npos)
         << file;
@@ -137,13 +76,13 @@ TEST_F(StoreTest, ASecondUpdateReplacesTheFirstWhole) {
     for (double &v : big.matrixLMN) v = 0.5;
     const int32_t sizes[3] = {64, -1, -1};
     std::memcpy(big.lmnTableSizes, sizes, sizeof sizes);
-    ASSERT_EQ(update(big, "first", "a long one", std::vector<double>(64, 0.25)), CSD_OK);
-    ASSERT_EQ(update(exampleRecord()), CSD_OK);
+    ASSERT_EQ(storeRecord(big, "first", "a long one", std::vector<double>(64, 0.25)), CSD_OK);
+    ASSERT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
 }
 
 TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
-    ASSERT_EQ(update(exampleRecord()), CSD_OK);
+    ASSERT_EQ(storeRecord(exampleRecord()), CSD_OK);
     CSDRecord cryptic66 = exampleRecord();
     cryptic66.space = CSD_SPACE_RGB;
     CSDRecord tooLarge = exampleRecord();
@@ -173,7 +112,7 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
         {"a null creator", exampleRecord(), nullptr, "d", {}, CSD_ERR_FAIL},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(update(c.record, c.creator, c.description, c.samples), c.expected) << c.what;
+        EXPECT_EQ(storeRecord(c.record, c.creator, c.description, c.samples), c.expected) << c.what;
         EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile) << c.what;
         EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
     }
@@ -185,7 +124,7 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
 #endif
 
     // The longest header text that reads back is stored, and the store works on.
-    ASSERT_EQ(update(exampleRecord(), longestText.c_str(), "d"), CSD_OK);
+    ASSERT_EQ(storeRecord(exampleRecord(), longestText.c_str(), "d"), CSD_OK);
     EXPECT_NE(fileContents(storePath(kCurrentStoreName)).find("% creator: " + longestText + "\n"),
               std::string::npos);
 }
@@ -263,14 +202,14 @@ TEST_F(StoreTest, FitsA245CharacterDirectoryButNot246) {
     const std::string fits = directoryOfLength(windows.path(), 245);
     setenv("WINDIR", fits.c_str(), 1);
     EXPECT_EQ(storePath(kCurrentStoreName).size(), 254u);
-    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(fileContents(fits + "/CColorSD"), kExampleFile);
 
     const std::string tooLong = directoryOfLength(windows.path(), 246);
     setenv("WINDIR", tooLong.c_str(), 1);
     char path[kStorePathBufferSize];
     EXPECT_EQ(buildStorePath(path, kTemporaryStoreName), CSD_ERR_FAIL);
-    EXPECT_EQ(update(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_ERR_FAIL);
     EXPECT_EQ(fileContents(tooLong + "/tempCCSD"), "<missing>");
 }
 
@@ -279,7 +218,7 @@ TEST_F(StoreTest, FitsA245CharacterDirectoryButNot246) {
 TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     HostListener *listener = hostListenerOpen();
     ASSERT_NE(listener, nullptr);
-    ASSERT_EQ(update(exampleRecord(), "old", "old"), CSD_OK);
+    ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
     HostMessage message{};
     ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
     EXPECT_EQ(message.message, changeMessageNumber);
@@ -288,10 +227,10 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     const std::string old = fileContents(storePath(kCurrentStoreName));
 
     hostResetFaults();
-    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(hostCallCount(HOST_CALL_LWRITE), 10) << "nine header pieces and the body";
     ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
-    ASSERT_EQ(update(exampleRecord(), "old", "old"), CSD_OK);
+    ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
     ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
 
     struct Case {
@@ -317,7 +256,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     for (const Case &c : cases) {
         hostResetFaults();
         hostFailCall(c.call, c.nth, c.persist);
-        EXPECT_EQ(update(exampleRecord()), c.expected) << c.what << " " << c.nth;
+        EXPECT_EQ(storeRecord(exampleRecord()), c.expected) << c.what << " " << c.nth;
         hostResetFaults();
         EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old) << c.what << " " << c.nth;
         EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
@@ -326,18 +265,18 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
 
     // A replace refused for a moment (a reader on Windows holding the file) is retried.
     hostFailCall(HOST_CALL_MOVE_FILE, 1, 0);
-    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(hostCallCount(HOST_CALL_MOVE_FILE), 2);
     ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
     hostResetFaults();
 
     // A failed post, or no number held, still stores: the message is only news.
     hostFailCall(HOST_CALL_POST_MESSAGE, 1, 0);
-    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
     const uint32_t held = changeMessageNumber;
     changeMessageNumber = 0;
-    EXPECT_EQ(update(exampleRecord(), "old", "old"), CSD_OK);
+    EXPECT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
     changeMessageNumber = held;
     EXPECT_EQ(hostListenerReceive(listener, 0, &message), 0) << "posted with no number";
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);
@@ -365,7 +304,7 @@ TEST_F(StoreTest, TheChangeMessageReachesAnotherProcess) {
     char go = 0;
     ASSERT_EQ(read(ready[0], &go, 1), 1);
     close(ready[0]);
-    EXPECT_EQ(update(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

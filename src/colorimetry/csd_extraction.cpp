@@ -1,0 +1,76 @@
+#include "colorimetry/csd_extraction.h"
+
+#include <cstring>
+
+#include "colorimetry/gamma_fit.h"
+#include "colorimetry/primary_pairs.h"
+
+using huereg::writePrimaryPairs;
+#include "model/csd_record.h"
+#include "model/table_sizes.h"
+
+namespace {
+
+// One gamma per channel of a OneStage record: 1.0 without a table, the fit of a channel's own
+// table, or the gamma of the channel whose table it uses. The sizes are checked.
+void fitChannelGammas(const int32_t *sizes, const double *samples, double *gammas) {
+    const double *table = samples;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t size = sizes[c];
+        if (size == 0) {
+            gammas[c] = 1.0;
+        } else if (size > 0) {
+            gammas[c] = fitTableGamma(table, size);
+            table += size;
+        } else {
+            gammas[c] = gammas[-size - 1];
+        }
+    }
+}
+
+int32_t readLocked(HGLOBAL record, const CSDRecord &csd, double *matrix, double *white,
+                   double *blackPoint, double *gammas) {
+    // A caller's block need not be as long as its record says: nothing beyond it is read.
+    const uint64_t blockBytes = GlobalSize(record);
+    if (blockBytes < kRecordFixedBytes) return CSD_ERR_VALUE;
+    const bool exponents = csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP;
+    if (csd.kind != CSD_KIND_ONESTAGE && !exponents) return CSD_ERR_NOTRGB;
+    if (!exponents) {
+        const int32_t count = countTableSamples(csd.lmnTableSizes, 3);
+        if (count < 0 || blockBytes < kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(count))
+            return CSD_ERR_VALUE;
+    }
+
+    if (matrix != nullptr) std::memcpy(matrix, csd.matrixLMN, sizeof csd.matrixLMN);
+    if (white != nullptr) std::memcpy(white, csd.whitePoint, sizeof csd.whitePoint);
+    if (blackPoint != nullptr) std::memcpy(blackPoint, csd.blackPoint, sizeof csd.blackPoint);
+    if (gammas == nullptr) return CSD_EXPONENTS;
+    if (exponents) {
+        std::memcpy(gammas, csd.exponents, sizeof csd.exponents);
+        return CSD_EXPONENTS;
+    }
+    double fitted[3];
+    fitChannelGammas(csd.lmnTableSizes, recordSamples(&csd), fitted);
+    std::memcpy(gammas, fitted, sizeof fitted);
+    return CSD_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t getCSDMatrixAndGammas(HGLOBAL record, double *matrix, double *white, double *blackPoint,
+                              double *gammas) {
+    if (record == nullptr) return CSD_ERR_HANDLE;
+    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
+    if (csd == nullptr) return CSD_ERR_HANDLE;
+    const int32_t result = readLocked(record, *csd, matrix, white, blackPoint, gammas);
+    GlobalUnlock(record);
+    return result;
+}
+
+int32_t getPrimaryChromas(const double *matrix, double *chromaticities) {
+    return writePrimaryPairs(matrix, chromaticities) == 3 ? CSD_OK : CSD_ERR_VALUE;
+}
+
+}  // extern "C"

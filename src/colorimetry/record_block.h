@@ -1,0 +1,52 @@
+// What the record builders share: the size of a new record's block, the default white, and
+// taking a record's white point from its matrix.
+#pragma once
+
+#include <cstdint>
+
+#include "model/csd_record.h"
+#include "platform/win32api.h"
+
+namespace huereg {
+
+// A new record's block holds the record type whole (the fixed part and the place of one
+// sample) and then its samples: 232 + 8 * n bytes. Readers rely on 224 + 8 * n only.
+inline constexpr uint64_t kBuiltRecordBytes = sizeof(CSDRecord);
+
+// The white of a builder that is given neither a white nor a matrix (about D65 at Y = 1).
+inline constexpr double kDefaultWhite[3] = {0.9505, 1.0, 1.089};
+
+// How far from 1 the Y of a white taken from a matrix may be.
+inline constexpr double kWhiteLuminanceTolerance = 1e-9;
+
+// A new movable block for a record of `samples` samples, or null when there is no memory or
+// the size does not fit the address space.
+inline HGLOBAL allocateRecordBlock(int64_t samples) {
+    if (samples < 0) return nullptr;
+    const uint64_t bytes = kBuiltRecordBytes + sizeof(double) * static_cast<uint64_t>(samples);
+    if (bytes > SIZE_MAX) return nullptr;
+    return GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes));
+}
+
+// The diagonal matrix of three values, every other element zero.
+inline void setDiagonalMatrix(double *matrix, const double *diagonal) {
+    for (int i = 0; i < 9; ++i) matrix[i] = 0.0;
+    matrix[0] = diagonal[0];
+    matrix[4] = diagonal[1];
+    matrix[8] = diagonal[2];
+}
+
+// The white of a matrix: the sums of X, Y and Z over the three channels at full strength.
+// False (white unusable) when Y is not within the tolerance of 1 or not a number; otherwise
+// Y is stored as exactly 1.0.
+inline bool takeWhiteFromMatrix(const double *m, double *white) {
+    white[0] = m[0] + m[3] + m[6];
+    white[1] = m[1] + m[4] + m[7];
+    white[2] = m[2] + m[5] + m[8];
+    const double offset = 1.0 - white[1];
+    if (!(offset >= -kWhiteLuminanceTolerance && offset <= kWhiteLuminanceTolerance)) return false;
+    white[1] = 1.0;
+    return true;
+}
+
+}  // namespace huereg

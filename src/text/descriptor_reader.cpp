@@ -1,0 +1,267 @@
+#include "text/descriptor_reader.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "huereg.h"
+#include "model/csd_names.h"
+#include "model/csd_record.h"
+#include "text/text_scan.h"
+
+using huereg::charAt;
+using huereg::charactersLeft;
+using huereg::endsLine;
+using huereg::isTextDigit;
+using huereg::skipWhitespace;
+using huereg::TextView;
+
+extern "C" {
+int32_t textPosition = 0;
+}
+
+namespace {
+
+static_assert(sizeof kStoreSignature - 1 == 39);
+
+constexpr int32_t kNoName = -1;
+constexpr int32_t kMalformedNumber = -1;
+
+// Every size of at most nine digits fits an int32; a longer one is refused.
+constexpr int kMaxSizeDigits = 9;
+
+TextView lockText(HGLOBAL text) {
+    TextView view{nullptr, 0};
+    if (text == nullptr) return view;
+    auto *bytes = static_cast<char *>(GlobalLock(text));
+    if (bytes == nullptr) return view;
+    const SIZE_T size = GlobalSize(text);
+    view.bytes = bytes;
+    view.size = size > static_cast<SIZE_T>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
+    return view;
+}
+
+// Runs one step on the locked text and unlocks it again, whatever the step gave.
+template <typename Step>
+int32_t withLockedText(HGLOBAL text, Step step) {
+    const TextView view = lockText(text);
+    const int32_t result = step(view);
+    if (view.bytes != nullptr) GlobalUnlock(text);
+    return result;
+}
+
+// A header line: `prefix` byte for byte, then its text up to CR, LF or the end of the text.
+int32_t readPrefixedLine(const TextView &text, int32_t &position, const char *prefix,
+                         char *out) {
+    int32_t at = position;
+    for (const char *p = prefix; *p != '\0'; ++p, ++at) {
+        if (charAt(text, at) != static_cast<unsigned char>(*p)) return CSD_ERR_IO;
+    }
+    int32_t copied = 0;
+    for (unsigned char c; !endsLine(c = charAt(text, at)); ++at) {
+        if (out != nullptr && copied < kHeaderTextMaxLength) out[copied++] = static_cast<char>(c);
+    }
+    if (out != nullptr) out[copied] = '\0';
+    position = at;
+    skipWhitespace(text, position);
+    return CSD_OK;
+}
+
+// The code of the name at [start, end), which is ended by a zero in the block unless the
+// block ends without one.
+int32_t lookUpName(const TextView &text, int32_t start, int32_t end) {
+    if (end == start) return kNoName;
+    if (end < text.size) return csdNameToCode(text.bytes + start);
+    // The block ends without a zero, so the name cannot end in place: look it up from a
+    // copy, which every name of the table fits.
+    const int32_t length = end - start;
+    if (length >= kCsdNameBufferSize) return kNoName;
+    char name[kCsdNameBufferSize];
+    std::memcpy(name, text.bytes + start, static_cast<size_t>(length));
+    name[length] = '\0';
+    return csdNameToCode(name);
+}
+
+int32_t readName(const TextView &text, int32_t &position) {
+    int32_t end = position;
+    while (!endsLine(charAt(text, end)) && charAt(text, end) != ' ') ++end;
+    const bool endsText = charAt(text, end) == 0;
+    if (!endsText) text.bytes[end] = '\0';  // the name stands alone, in place
+    const int32_t code = lookUpName(text, position, end);
+    position = endsText ? end : end + 1;
+    skipWhitespace(text, position);
+    return code;
+}
+
+int32_t readSizes(const TextView &text, int32_t &position, int32_t kind, int32_t *sizes) {
+    const int count = kind == CSD_KIND_ONESTAGE ? 3 : kind == CSD_KIND_TWOSTAGE ? 6 : 0;
+    int64_t sum = 0;
+    bool tooLong = false;
+    for (int i = 0; i < count; ++i) {
+        int32_t value = 0;
+        int digits = 0;
+        for (unsigned char c; isTextDigit(c = charAt(text, position)); ++position) {
+            if (digits < kMaxSizeDigits) value = value * 10 + (c - '0');
+            if (digits <= kMaxSizeDigits) ++digits;
+        }
+        if (digits > kMaxSizeDigits) {  // stored as the largest size, and refused below
+            tooLong = true;
+            value = INT32_MAX;
+        }
+        sizes[i] = value;
+        sum += value;  // no size is negative: the reader reads no sign
+        skipWhitespace(text, position);
+    }
+    if (tooLong || sum > INT32_MAX) return CSD_ERR_IO;
+    return static_cast<int32_t>(sum);
+}
+
+int32_t readNumbers(const TextView &text, int32_t &position, int32_t count, double *values) {
+    for (int32_t i = 0; i < count; ++i) {
+        double value = 0.0;
+        values[i] = value;
+        unsigned char c;
+        for (; isTextDigit(c = charAt(text, position)); ++position) {
+            value = huereg::appendIntegerDigit(value, c);
+        }
+        values[i] = value;
+        if (c != '.') return kMalformedNumber;
+        ++position;
+        double weight = huereg::kFirstFractionWeight;
+        for (; isTextDigit(c = charAt(text, position)); ++position) {
+            value = huereg::appendFractionDigit(value, weight, c);
+            weight = huereg::nextFractionWeight(weight);
+        }
+        values[i] = value;
+        skipWhitespace(text, position);
+    }
+    return CSD_OK;
+}
+
+// A field of a record and the count of numbers it takes.
+struct NumberField {
+    double *values;
+    int32_t count;
+};
+
+// Reads the fields in order; CSD_ERR_IO at the first malformed number.
+int32_t readFields(const TextView &text, int32_t &position,
+                   std::initializer_list<NumberField> fields) {
+    for (const NumberField &field : fields) {
+        if (readNumbers(text, position, field.count, field.values) != CSD_OK) return CSD_ERR_IO;
+    }
+    return CSD_OK;
+}
+
+// A new record block, its handle in *record at once, locked; null (and null in *record) when
+// there is no memory for it. The block starts zeroed, so that the fields a body does not
+// hold are 0 and never old heap bytes.
+CSDRecord *allocateRecord(HGLOBAL *record, SIZE_T bytes) {
+    *record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (*record == nullptr) return nullptr;
+    auto *csd = static_cast<CSDRecord *>(GlobalLock(*record));
+    if (csd == nullptr) {
+        GlobalFree(*record);
+        *record = nullptr;
+    }
+    return csd;
+}
+
+int32_t readCrypticFields(const TextView &text, int32_t &position, CSDRecord &csd) {
+    switch (csd.space) {
+    case CSD_SPACE_RGBEXP:
+        return readFields(text, position,
+                          {{csd.whitePoint, 3}, {csd.blackPoint, 3}, {csd.matrixLMN, 9},
+                           {csd.exponents, 3}});
+    case CSD_SPACE_CIEXYZ:
+    case CSD_SPACE_CIELAB:
+        return readFields(text, position, {{csd.whitePoint, 3}, {csd.blackPoint, 3}});
+    default:
+        return CSD_ERR_KIND;
+    }
+}
+
+// The samples need at least one character each (a point), so a count beyond the characters
+// left cannot be met; refusing it first keeps a short text from asking for a huge block.
+bool samplesFitText(const TextView &text, int32_t position, int32_t samples) {
+    return samples <= charactersLeft(text, position);
+}
+
+int32_t readTableRecord(const TextView &text, int32_t &position, HGLOBAL *record, int32_t kind,
+                        int32_t space) {
+    int32_t sizes[kMaxTableChannels] = {};
+    const int32_t samples = readSizes(text, position, kind, sizes);
+    if (samples < 0 || !samplesFitText(text, position, samples)) return CSD_ERR_IO;
+    const int64_t bytes = static_cast<int64_t>(kRecordFixedBytes) +
+                          static_cast<int64_t>(sizeof(double)) * samples;
+    if (bytes > INT32_MAX) return CSD_ERR_IO;
+
+    CSDRecord *csd = allocateRecord(record, static_cast<SIZE_T>(bytes));
+    if (csd == nullptr) return CSD_ERR_NOMEM;
+    csd->kind = kind;
+    csd->space = space;
+    for (int c = 0; c < 3; ++c) csd->lmnTableSizes[c] = sizes[c];
+    int32_t result = readFields(text, position,
+                                {{csd->whitePoint, 3}, {csd->blackPoint, 3}, {csd->matrixLMN, 9}});
+    if (result == CSD_OK && kind == CSD_KIND_TWOSTAGE) {
+        for (int c = 0; c < 3; ++c) csd->abcTableSizes[c] = sizes[3 + c];
+        result = readFields(text, position, {{csd->matrixABC, 9}});
+    }
+    if (result == CSD_OK) result = readFields(text, position, {{recordSamples(csd), samples}});
+    GlobalUnlock(*record);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int32_t readSignatureLine(HGLOBAL text, int32_t *position, char *version) {
+    return withLockedText(text, [&](const TextView &view) {
+        return readPrefixedLine(view, *position, kStoreSignature, version);
+    });
+}
+
+extern "C" int32_t readTaggedLine(HGLOBAL text, int32_t *position, const char *tag, char *out) {
+    return withLockedText(text, [&](const TextView &view) {
+        return readPrefixedLine(view, *position, tag, out);
+    });
+}
+
+extern "C" int32_t readNameToken(HGLOBAL text, int32_t *position) {
+    return withLockedText(text, [&](const TextView &view) { return readName(view, *position); });
+}
+
+extern "C" int32_t readTableSizes(HGLOBAL text, int32_t *position, int32_t kind, int32_t *sizes) {
+    return withLockedText(text, [&](const TextView &view) {
+        return readSizes(view, *position, kind, sizes);
+    });
+}
+
+extern "C" int32_t readDecimals(HGLOBAL text, int32_t *position, int32_t count, double *values) {
+    return withLockedText(text, [&](const TextView &view) {
+        return readNumbers(view, *position, count, values);
+    });
+}
+
+extern "C" int32_t readCrypticBody(HGLOBAL text, int32_t *position, HGLOBAL *record,
+                                   int32_t kind, int32_t space) {
+    CSDRecord *csd = allocateRecord(record, kRecordFixedBytes);
+    if (csd == nullptr) return CSD_ERR_NOMEM;
+    csd->kind = kind;
+    csd->space = space;
+    const int32_t result = withLockedText(text, [&](const TextView &view) {
+        return readCrypticFields(view, *position, *csd);
+    });
+    GlobalUnlock(*record);
+    return result;
+}
+
+extern "C" int32_t readTableBody(HGLOBAL text, int32_t *position, HGLOBAL *record, int32_t kind,
+                                 int32_t space) {
+    return withLockedText(text, [&](const TextView &view) {
+        return readTableRecord(view, *position, record, kind, space);
+    });
+}
+
+extern "C" int32_t freeStoreText(HGLOBAL text) {
+    GlobalFree(text);
+    return CSD_OK;
+}

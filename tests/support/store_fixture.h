@@ -1,0 +1,34 @@
+// The fixture of the store suites: a store that no other program uses.
+//
+// On the host every test gets a Windows directory of its own, and the program one session
+// folder, in which the change message is registered as the library's load would do. Under
+// Wine the store is the prefix's Windows directory (its tests take turns): every test
+// starts with no store files there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "huereg.h"
+#include "support/test_support.h"
+
+namespace huereg_test {
+
+// The path of a store file ("\\CColorSD" or "\\tempCCSD") as the library builds it.
+std::string storePath(const char *name);
+
+// Stores the record from a new block with CCSDUpdate, checks that the block is left
+// unlocked, frees it and gives CCSDUpdate's result.
+int32_t storeRecord(const CSDRecord &record, const char *creator = "Calibrator",
+                    const char *description = "Monitor 1", const std::vector<double> &samples = {});
+
+class StoreTest : public BlockCheckedTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+#ifndef _WIN32
+    ScratchDir windows;
+#endif
+};
+
+}  // namespace huereg_test
