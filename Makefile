@@ -7,7 +7,7 @@ WIN32_PREFIX = $(CURDIR)/build/win32/wineprefix
         fuzz test-host test-host-clang test-host-asan test-fuzz test-win32 clean
 
 demo: deps-host host
-	./build/host/bin/huereg_demo
+	./scripts/demo.sh build/host
 
 test: deps-all test-host test-host-clang test-host-asan test-fuzz test-win32
 	@echo "make test: every suite passed"

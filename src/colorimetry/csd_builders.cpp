@@ -72,13 +72,9 @@ int32_t buildCSDFromMatrix(HGLOBAL *slot, const double *matrix, const int32_t *s
     }
     if (count > 0 && data == nullptr) return CSD_ERR_VALUE;
 
-    HGLOBAL block = huereg::allocateRecordBlock(count);
-    if (block == nullptr) return CSD_ERR_ALLOC;
-    auto *csd = static_cast<CSDRecord *>(GlobalLock(block));
-    if (csd == nullptr) {
-        GlobalFree(block);
-        return CSD_ERR_ALLOC;
-    }
+    HGLOBAL block;
+    CSDRecord *csd = huereg::allocateLockedRecord(count, &block);
+    if (csd == nullptr) return CSD_ERR_ALLOC;
 
     int32_t result = CSD_OK;
     if (matrix != nullptr) {

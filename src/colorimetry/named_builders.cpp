@@ -57,13 +57,9 @@ int32_t buildCSDBySpaceName(HGLOBAL *slot, const char *name, const double *white
     const int64_t count = sumPositiveSizes(sizes);
     if (count > 0 && samples == nullptr) return CSD_ERR_VALUE;
 
-    HGLOBAL block = huereg::allocateRecordBlock(count);
-    if (block == nullptr) return CSD_ERR_ALLOC;
-    auto *csd = static_cast<CSDRecord *>(GlobalLock(block));
-    if (csd == nullptr) {
-        GlobalFree(block);
-        return CSD_ERR_ALLOC;
-    }
+    HGLOBAL block;
+    CSDRecord *csd = huereg::allocateLockedRecord(count, &block);
+    if (csd == nullptr) return CSD_ERR_ALLOC;
 
     int32_t result = CSD_OK;
     const bool twoStage = hasAbcStage(matrixABC, sizes);

@@ -5,6 +5,7 @@
 #include "dictionary/table_procedure.h"
 #include "dictionary/text_length.h"
 #include "model/csd_record.h"
+#include "model/global_block.h"
 #include "model/table_sizes.h"
 #include "text/emit.h"
 
@@ -268,14 +269,9 @@ HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
     if (needed < 0) return nullptr;
 
     const int64_t blockSize = needed > plan.formulaBytes ? needed : plan.formulaBytes;
-    if (static_cast<uint64_t>(blockSize) > SIZE_MAX) return nullptr;
-    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(blockSize));
-    if (text == nullptr) return nullptr;
-    auto *out = static_cast<char *>(GlobalLock(text));
-    if (out == nullptr) {
-        GlobalFree(text);
-        return nullptr;
-    }
+    HGLOBAL text;
+    auto *out = static_cast<char *>(huereg::allocateLocked(static_cast<uint64_t>(blockSize), &text));
+    if (out == nullptr) return nullptr;
     for (int p = 0; p < plan.count; ++p) out += writePiece(out, plan.pieces[p]);
     GlobalUnlock(text);
     return text;
@@ -284,10 +280,5 @@ HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
 }  // namespace
 
 extern "C" HGLOBAL renderCIEDictionary(HGLOBAL record) {
-    if (record == nullptr) return nullptr;
-    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
-    if (csd == nullptr) return nullptr;
-    HGLOBAL text = renderLocked(record, *csd);
-    GlobalUnlock(record);
-    return text;
+    return huereg::renderFromRecord(record, renderLocked);
 }

@@ -1,6 +1,7 @@
 #include "store/store_reader.h"
 
 #include "huereg.h"
+#include "model/global_block.h"
 #include "store/store_paths.h"
 #include "store/store_text.h"
 #include "text/descriptor_reader.h"
@@ -17,13 +18,9 @@ HGLOBAL loadedText = nullptr;
 int32_t readFile(HFILE file, HGLOBAL *text) {
     const LONG size = _llseek(file, 0, FILE_END);
     if (size <= 0 || size > kLargestStoreFile || _llseek(file, 0, FILE_BEGIN) != 0) return CSD_ERR_IO;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(size));
-    if (block == nullptr) return CSD_ERR_NOMEM;
-    auto *bytes = static_cast<char *>(GlobalLock(block));
-    if (bytes == nullptr) {
-        GlobalFree(block);
-        return CSD_ERR_NOMEM;
-    }
+    HGLOBAL block;
+    auto *bytes = static_cast<char *>(huereg::allocateLocked(static_cast<uint64_t>(size), &block));
+    if (bytes == nullptr) return CSD_ERR_NOMEM;
     const UINT got = _lread(file, bytes, static_cast<UINT>(size));
     if (got == static_cast<UINT>(HFILE_ERROR) || got != static_cast<UINT>(size)) {
         GlobalUnlock(block);

@@ -6,6 +6,7 @@
 #include "huereg.h"
 #include "model/csd_names.h"
 #include "model/csd_record.h"
+#include "model/global_block.h"
 #include "text/text_scan.h"
 
 using huereg::charAt;
@@ -156,14 +157,7 @@ int32_t readFields(const TextView &text, int32_t &position,
 // there is no memory for it. The block starts zeroed, so that the fields a body does not
 // hold are 0 and never old heap bytes.
 CSDRecord *allocateRecord(HGLOBAL *record, SIZE_T bytes) {
-    *record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    if (*record == nullptr) return nullptr;
-    auto *csd = static_cast<CSDRecord *>(GlobalLock(*record));
-    if (csd == nullptr) {
-        GlobalFree(*record);
-        *record = nullptr;
-    }
-    return csd;
+    return static_cast<CSDRecord *>(huereg::allocateLocked(bytes, record, GMEM_ZEROINIT));
 }
 
 int32_t readCrypticFields(const TextView &text, int32_t &position, CSDRecord &csd) {

@@ -5,6 +5,7 @@
 
 #include "model/csd_names.h"
 #include "model/csd_record.h"
+#include "model/global_block.h"
 #include "model/table_sizes.h"
 #include "text/emit.h"
 #include "text/number_format.h"
@@ -132,15 +133,9 @@ HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
     const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
     const int64_t formula = kCharactersPerSample * plan.samples + fixedPart;
     const int64_t blockSize = needed > formula ? needed : formula;
-    if (static_cast<uint64_t>(blockSize) > SIZE_MAX) return nullptr;
-
-    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(blockSize));
-    if (text == nullptr) return nullptr;
-    auto *out = static_cast<char *>(GlobalLock(text));
-    if (out == nullptr) {
-        GlobalFree(text);
-        return nullptr;
-    }
+    HGLOBAL text;
+    auto *out = static_cast<char *>(huereg::allocateLocked(static_cast<uint64_t>(blockSize), &text));
+    if (out == nullptr) return nullptr;
     writeBody(out, plan);
     GlobalUnlock(text);
     return text;
@@ -149,10 +144,5 @@ HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
 }  // namespace
 
 extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
-    if (record == nullptr) return nullptr;
-    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
-    if (csd == nullptr) return nullptr;
-    HGLOBAL text = renderLocked(record, *csd);
-    GlobalUnlock(record);
-    return text;
+    return huereg::renderFromRecord(record, renderLocked);
 }

@@ -1,0 +1,291 @@
+#include "commands.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "arguments.h"
+#include "change_listener.h"
+#include "colorimetry/csd_builders.h"
+#include "descriptor_source.h"
+#include "dictionary/cie_dictionary.h"
+#include "huereg.h"
+#include "presets.h"
+#include "report.h"
+#include "status.h"
+#include "text/descriptor_writer.h"
+#include "text/store_header.h"
+
+namespace ccsd {
+
+namespace {
+
+constexpr long kMostSamples = 2048;  // three tables of it keep the store file small enough
+
+const char *findValue(const std::vector<ParsedOption> &options, const char *name) {
+    const char *value = nullptr;
+    for (const ParsedOption &option : options)
+        if (option.name == name) value = option.value.c_str();
+    return value;
+}
+
+bool hasFlag(const std::vector<ParsedOption> &options, const char *name) {
+    for (const ParsedOption &option : options)
+        if (option.name == name) return true;
+    return false;
+}
+
+// Why CCSDGetInfo or a file reading failed, in words.
+std::string readFailureCause(int32_t code) {
+    switch (code) {
+        case CSD_ERR_IO: return "no current descriptor, or it is not a descriptor file";
+        case CSD_ERR_FAIL: return "the descriptor names a kind that is not known, or its place cannot be found";
+        case CSD_ERR_KIND: return "the descriptor's kind and space cannot be read into a record";
+        case CSD_ERR_NOMEM: return "out of memory";
+        default: return "the descriptor cannot be read";
+    }
+}
+
+std::string updateFailureCause(int32_t code) {
+    switch (code) {
+        case CSD_ERR_FAIL: return "the descriptor cannot be stored (the store cannot be written, or the file would be too large)";
+        case CSD_ERR_IO: return "writing the store file failed";
+        case CSD_ERR_HANDLE: return "the descriptor cannot be accessed";
+        default: return "the descriptor cannot be stored";
+    }
+}
+
+// A header text the store keeps whole: one line of at most 255 characters.
+bool isHeaderText(const char *text) {
+    return std::strlen(text) <= static_cast<size_t>(kHeaderTextMaxLength) && std::strpbrk(text, "\r\n") == nullptr;
+}
+
+// Writes the text of a block to standard output and frees the block.
+void printBlock(HGLOBAL block) {
+    const char *text = static_cast<const char *>(GlobalLock(block));
+    if (text != nullptr) std::fwrite(text, 1, strnlen(text, GlobalSize(block)), stdout);
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+struct SetRequest {
+    const RgbPreset *preset = nullptr;
+    std::optional<CSDChromaticities> chromaticities;
+    std::optional<std::vector<double>> gammas;  // three
+    bool gammasGiven = false;                    // by --gamma, over the preset's curve
+    long samples = 0;                            // 0: the exponent form
+};
+
+// Samples of channel c's transfer curve from 0 to 1.
+std::vector<double> curveSamples(const SetRequest &request, int channel) {
+    std::vector<double> samples(static_cast<size_t>(request.samples));
+    for (long i = 0; i < request.samples; ++i) {
+        const double v = static_cast<double>(i) / static_cast<double>(request.samples - 1);
+        if (request.preset != nullptr && !request.gammasGiven) {
+            samples[static_cast<size_t>(i)] = request.preset->decode(v);
+        } else {
+            const double gamma = request.gammas ? (*request.gammas)[static_cast<size_t>(channel)] : 2.4;
+            samples[static_cast<size_t>(i)] = std::pow(v, gamma);
+        }
+    }
+    return samples;
+}
+
+HGLOBAL buildRecord(const SetRequest &request) {
+    const CSDChromaticities *chromaticities = request.chromaticities ? &*request.chromaticities : nullptr;
+    if (request.samples == 0) {
+        return mkCSDUsingChromsExps(chromaticities, 0, request.gammas ? request.gammas->data() : nullptr);
+    }
+    const int32_t count = static_cast<int32_t>(request.samples);
+    const int32_t sizes[3] = {count, count, count};
+    std::vector<double> samples;
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<double> channel = curveSamples(request, c);
+        samples.insert(samples.end(), channel.begin(), channel.end());
+    }
+    return mkCSDUsingChromsTables(chromaticities, 0, sizes, samples.data());
+}
+
+int storeRecord(HGLOBAL record, const char *creator, const char *description) {
+    const int32_t result = CCSDUpdate(record, creator, description);
+    GlobalFree(record);
+    if (result != CSD_OK) return libraryFailure(updateFailureCause(result), result);
+    return kExitOk;
+}
+
+}  // namespace
+
+int runSet(const Arguments &arguments) {
+    std::string error;
+    const auto options = parseOptions(arguments,
+                                      {{"preset", true}, {"primaries", true}, {"white", true},
+                                       {"gamma", true}, {"sampled", true}, {"creator", true},
+                                       {"description", true}, {"from", true}},
+                                      &error);
+    if (!options) return usageError(error, "set");
+
+    const char *creator = findValue(*options, "creator");
+    const char *description = findValue(*options, "description");
+    if (creator != nullptr && !isHeaderText(creator))
+        return usageError("--creator: the text must be one line of at most 255 characters", "set");
+    if (description != nullptr && !isHeaderText(description))
+        return usageError("--description: the text must be one line of at most 255 characters", "set");
+
+    if (const char *file = findValue(*options, "from")) {
+        for (const char *other : {"preset", "primaries", "white", "gamma", "sampled"})
+            if (findValue(*options, other) != nullptr)
+                return usageError(std::string("--from cannot be combined with --") + other, "set");
+        Descriptor descriptor;
+        std::string fileError;
+        const int32_t result = readDescriptorFile(file, &descriptor, &fileError);
+        if (result != CSD_OK)
+            return libraryFailure(fileError.empty() ? readFailureCause(result) : fileError, result);
+        const std::string keptCreator = creator != nullptr ? creator : descriptor.creator.empty() ? "ccsd" : descriptor.creator;
+        const std::string keptDescription = description != nullptr ? description : descriptor.description;
+        HGLOBAL record = descriptor.record;
+        descriptor.record = nullptr;
+        return storeRecord(record, keptCreator.c_str(), keptDescription.c_str());
+    }
+
+    SetRequest request;
+    if (const char *name = findValue(*options, "preset")) {
+        request.preset = findPreset(name);
+        if (request.preset == nullptr)
+            return usageError(std::string("--preset: unknown preset '") + name + "' (known: " + presetNames() + ")", "set");
+        request.chromaticities = request.preset->chromaticities;
+        request.gammas = std::vector<double>(3, request.preset->exponent);
+    }
+    if (const char *text = findValue(*options, "primaries")) {
+        const auto values = parseNumberList(text, 6);
+        if (!values) return usageError(std::string("--primaries: '") + text + "' is not six numbers XR,YR,XG,YG,XB,YB", "set");
+        CSDChromaticities c = request.chromaticities.value_or(CSDChromaticities{0, 0, 0, 0, 0, 0, 0.3127, 0.3290});
+        c.xr = (*values)[0], c.yr = (*values)[1], c.xg = (*values)[2];
+        c.yg = (*values)[3], c.xb = (*values)[4], c.yb = (*values)[5];
+        request.chromaticities = c;
+    }
+    if (const char *text = findValue(*options, "white")) {
+        const auto values = parseNumberList(text, 2);
+        if (!values) return usageError(std::string("--white: '") + text + "' is not two numbers XW,YW", "set");
+        if (!request.chromaticities)
+            return usageError("--white needs --primaries or --preset", "set");
+        request.chromaticities->xw = (*values)[0];
+        request.chromaticities->yw = (*values)[1];
+    }
+    if (const char *text = findValue(*options, "gamma")) {
+        auto values = parseNumberList(text, 1);
+        if (values) values = std::vector<double>(3, (*values)[0]);
+        else values = parseNumberList(text, 3);
+        bool positive = values.has_value();
+        if (values)
+            for (double g : *values) positive = positive && g > 0;
+        if (!positive) return usageError(std::string("--gamma: '") + text + "' is not one or three positive numbers", "set");
+        request.gammas = values;
+        request.gammasGiven = true;
+    }
+    if (const char *text = findValue(*options, "sampled")) {
+        const auto count = parseWholeNumber(text, 2, kMostSamples);
+        if (!count) return usageError(std::string("--sampled: '") + text + "' is not a whole number from 2 to 2048", "set");
+        request.samples = *count;
+    }
+
+    HGLOBAL record = buildRecord(request);
+    if (record == nullptr)
+        return libraryFailure("the primaries and white give no descriptor (collinear primaries, or a y of 0)", CSD_ERR_VALUE);
+    const std::string defaultDescription = request.preset != nullptr ? request.preset->description : "";
+    return storeRecord(record, creator != nullptr ? creator : "ccsd",
+                       description != nullptr ? description : defaultDescription.c_str());
+}
+
+int runShow(const Arguments &arguments) {
+    std::string error;
+    const auto options = parseOptions(arguments, {{"json", false}}, &error);
+    if (!options) return usageError(error, "show");
+    Descriptor descriptor;
+    const int32_t result = readCurrentDescriptor(&descriptor);
+    if (result != CSD_OK) return libraryFailure(readFailureCause(result), result);
+    const std::string text = hasFlag(*options, "json") ? describeAsJson(descriptor) : describeForPeople(descriptor);
+    std::fputs(text.c_str(), stdout);
+    return kExitOk;
+}
+
+int runExport(const Arguments &arguments) {
+    std::string error;
+    const auto options = parseOptions(arguments, {{"text", false}, {"dictionary", false}, {"from", true}}, &error);
+    if (!options) return usageError(error, "export");
+    const bool text = hasFlag(*options, "text");
+    const bool dictionary = hasFlag(*options, "dictionary");
+    if (text == dictionary) return usageError("give one of --text and --dictionary", "export");
+
+    Descriptor descriptor;
+    std::string fileError;
+    const char *file = findValue(*options, "from");
+    const int32_t result = file != nullptr ? readDescriptorFile(file, &descriptor, &fileError)
+                                           : readCurrentDescriptor(&descriptor);
+    if (result != CSD_OK) return libraryFailure(fileError.empty() ? readFailureCause(result) : fileError, result);
+
+    HGLOBAL rendered = text ? renderDescriptorText(descriptor.record) : renderCIEDictionary(descriptor.record);
+    if (rendered == nullptr)
+        return libraryFailure(text ? "the descriptor cannot be written as text"
+                                   : "the descriptor cannot be written as a color space dictionary",
+                              CSD_ERR_FAIL);
+    printBlock(rendered);
+    return kExitOk;
+}
+
+int runWatch(const Arguments &arguments) {
+    std::string error;
+    const auto options = parseOptions(arguments, {{"json", false}, {"count", true}, {"timeout", true}}, &error);
+    if (!options) return usageError(error, "watch");
+    long count = 0;  // 0: no bound
+    if (const char *text = findValue(*options, "count")) {
+        const auto value = parseWholeNumber(text, 1, 1000000);
+        if (!value) return usageError(std::string("--count: '") + text + "' is not a whole number from 1 to 1000000", "watch");
+        count = *value;
+    }
+    double timeoutSeconds = -1;
+    if (const char *text = findValue(*options, "timeout")) {
+        const auto value = parseNumberList(text, 1);
+        if (!value || (*value)[0] < 0 || (*value)[0] > 86400)
+            return usageError(std::string("--timeout: '") + text + "' is not a number of seconds from 0 to 86400", "watch");
+        timeoutSeconds = (*value)[0];
+    }
+    const bool json = hasFlag(*options, "json");
+
+    auto listener = ChangeListener::open();
+    if (listener == nullptr) return libraryFailure("cannot listen for the change message", CSD_ERR_FAIL);
+    std::fputs("ccsd: watching for changes\n", stderr);
+    std::fflush(stderr);
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
+    long seen = 0;
+    while (count == 0 || seen < count) {
+        int wait = -1;
+        if (timeoutSeconds >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = left > 0 ? static_cast<int>(left) : 0;
+        }
+        const ChangeListener::Outcome outcome = listener->wait(wait);
+        if (outcome == ChangeListener::Outcome::Failed)
+            return libraryFailure("waiting for the change message failed", CSD_ERR_FAIL);
+        if (outcome == ChangeListener::Outcome::TimedOut) {
+            if (count == 0) return kExitOk;
+            std::fprintf(stderr, "ccsd: timed out after %ld of %ld changes\n", seen, count);
+            return kExitLibraryFailure;
+        }
+        ++seen;
+        Descriptor descriptor;
+        const int32_t result = readCurrentDescriptor(&descriptor);
+        if (result != CSD_OK) {
+            libraryFailure(readFailureCause(result), result);
+            continue;
+        }
+        std::fputs((json ? describeAsJson(descriptor) : describeForPeople(descriptor) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return kExitOk;
+}
+
+}  // namespace ccsd

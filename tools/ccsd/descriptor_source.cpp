@@ -1,0 +1,79 @@
+#include "descriptor_source.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "huereg.h"
+#include "store/store_text.h"
+#include "text/store_header.h"
+
+namespace ccsd {
+
+namespace {
+
+// Room for a header text and its zero.
+constexpr size_t kHeaderBuffer = kHeaderTextMaxLength + 1;
+// Larger files are no descriptors the store could hold.
+constexpr std::streamsize kLargestFile = 1 << 20;
+
+}  // namespace
+
+Descriptor::~Descriptor() {
+    if (record != nullptr) GlobalFree(record);
+}
+
+int32_t readCurrentDescriptor(Descriptor *out) {
+    char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
+    HGLOBAL record = nullptr;
+    const int32_t result = CCSDGetInfo(&record, version, creator, description, nullptr, nullptr);
+    if (result != CSD_OK) {
+        if (record != nullptr) GlobalFree(record);  // a partly read record is ours too
+        return result;
+    }
+    out->record = record;
+    out->version = version;
+    out->creator = creator;
+    out->description = description;
+    return CSD_OK;
+}
+
+int32_t readDescriptorFile(const std::string &path, Descriptor *out, std::string *fileError) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *fileError = "cannot open '" + path + "'";
+        return CSD_ERR_IO;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string contents = bytes.str();
+    if (static_cast<std::streamsize>(contents.size()) > kLargestFile) {
+        *fileError = "'" + path + "' is too large for a descriptor";
+        return CSD_ERR_IO;
+    }
+    // A body alone gets empty header lines, so that one reading serves both.
+    if (contents.rfind(kStoreSignature, 0) != 0) {
+        contents = std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + "\n" +
+                   kDescriptionTag + "\n" + contents;
+    }
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, contents.size() + 1);
+    if (text == nullptr) return CSD_ERR_NOMEM;
+    std::memcpy(GlobalLock(text), contents.c_str(), contents.size() + 1);
+    GlobalUnlock(text);
+
+    char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
+    HGLOBAL record = nullptr;
+    const int32_t result = readStoreText(text, &record, version, creator, description, nullptr, nullptr);
+    GlobalFree(text);
+    if (result != CSD_OK) {
+        if (record != nullptr) GlobalFree(record);
+        return result;
+    }
+    out->record = record;
+    out->version = version;
+    out->creator = creator;
+    out->description = description;
+    return CSD_OK;
+}
+
+}  // namespace ccsd

@@ -1,0 +1,48 @@
+// ccsd: the machine's current color space descriptor from the command line.
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "commands.h"
+#include "status.h"
+
+namespace {
+
+constexpr char kVersion[] = "ccsd 0.1.0 (store format 0.006)";
+
+}  // namespace
+
+int main(int argc, char **argv) {
+#ifdef _WIN32
+    // Texts are written byte for byte, with the same line ends as on every other system.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    if (argc < 2) return ccsd::usageError("no command given");
+    const std::string command = argv[1];
+    const ccsd::Arguments arguments(argv + 2, argv + argc);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(ccsd::helpText(""), stdout);
+        return ccsd::kExitOk;
+    }
+    if (command == "--version") {
+        std::puts(kVersion);
+        return ccsd::kExitOk;
+    }
+    const char *help = ccsd::helpText(command);
+    if (help == nullptr) return ccsd::usageError("unknown command '" + command + "'");
+    for (const std::string &word : arguments) {
+        if (word == "--help" || word == "-h") {
+            std::fputs(help, stdout);
+            return ccsd::kExitOk;
+        }
+    }
+    if (command == "set") return ccsd::runSet(arguments);
+    if (command == "show") return ccsd::runShow(arguments);
+    if (command == "export") return ccsd::runExport(arguments);
+    return ccsd::runWatch(arguments);
+}

@@ -1,0 +1,25 @@
+// Well-known RGB spaces: their published primaries and white, an exponent that stands for
+// the transfer curve, and the exact curve (device value to linear light).
+#pragma once
+
+#include <string_view>
+
+#include "huereg.h"
+
+namespace ccsd {
+
+struct RgbPreset {
+    const char *name;
+    const char *description;
+    CSDChromaticities chromaticities;
+    double exponent;
+    double (*decode)(double value);  // the exact curve, for sampled tables
+};
+
+// The preset of that name, or null.
+const RgbPreset *findPreset(std::string_view name);
+
+// The presets' names, separated by ", ", for help and error texts.
+const char *presetNames();
+
+}  // namespace ccsd

@@ -1,0 +1,176 @@
+#include "report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "huereg.h"
+#include "model/csd_names.h"
+#include "model/csd_record.h"
+#include "model/table_sizes.h"
+
+namespace ccsd {
+
+namespace {
+
+// What `show` prints of a record, copied out of its block.
+struct Facts {
+    CSDRecord csd{};
+    char kindName[kCsdNameBufferSize] = "";
+    char spaceName[kCsdNameBufferSize] = "";
+    int sizeCount = 0;  // table sizes of the kind: 0, 3 or 6
+    int32_t sizes[kMaxTableChannels] = {};
+    bool hasRgb = false;  // primaries and gammas were had from the record
+    CSDChromaticities chromaticities{};
+    double gammas[3] = {};
+};
+
+Facts gatherFacts(HGLOBAL record) {
+    Facts facts;
+    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
+    if (csd == nullptr) return facts;
+    std::memcpy(&facts.csd, csd, kRecordFixedBytes);
+    GlobalUnlock(record);
+    csdCodeToName(CSD_CLASS_KIND, facts.csd.kind, facts.kindName);
+    csdCodeToName(CSD_CLASS_SPACE, facts.csd.space, facts.spaceName);
+    if (facts.csd.kind == CSD_KIND_ONESTAGE) facts.sizeCount = 3;
+    if (facts.csd.kind == CSD_KIND_TWOSTAGE) facts.sizeCount = 6;
+    copyTableSizes(facts.csd, facts.sizes);
+    double black[3];
+    facts.hasRgb = getRGBChromasGammas(record, &facts.chromaticities, black, facts.gammas) >= 0;
+    return facts;
+}
+
+bool isPointsOnly(const CSDRecord &csd) {
+    return csd.kind == CSD_KIND_CRYPTIC &&
+           (csd.space == CSD_SPACE_CIEXYZ || csd.space == CSD_SPACE_CIELAB);
+}
+
+std::string format(const char *pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string numbers(const double *values, int count, const char *pattern) {
+    std::string line;
+    for (int i = 0; i < count; ++i) line += (i > 0 ? "  " : "") + format(pattern, values[i]);
+    return line;
+}
+
+std::string line(const char *label, const std::string &value) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%-13s", label);
+    return std::string(head) + value + "\n";
+}
+
+// The matrix by rows: X, Y and Z of the three channels.
+std::string matrixLines(const char *label, const double *m) {
+    std::string text;
+    for (int row = 0; row < 3; ++row) {
+        const double values[3] = {m[row], m[row + 3], m[row + 6]};
+        text += line(row == 0 ? label : "", numbers(values, 3, "%9.6f"));
+    }
+    return text;
+}
+
+std::string jsonString(const std::string &text) {
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The shortest text that reads back to the same double; JSON has no NaN or infinity.
+std::string jsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : "null";
+}
+
+std::string jsonArray(const double *values, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) out += (i > 0 ? "," : "") + jsonNumber(values[i]);
+    return out + "]";
+}
+
+std::string jsonPoint(double x, double y) {
+    return "{\"x\":" + jsonNumber(x) + ",\"y\":" + jsonNumber(y) + "}";
+}
+
+}  // namespace
+
+std::string describeForPeople(const Descriptor &descriptor) {
+    const Facts facts = gatherFacts(descriptor.record);
+    const CSDRecord &csd = facts.csd;
+    std::string text;
+    text += line("creator", descriptor.creator);
+    text += line("description", descriptor.description);
+    text += line("version", descriptor.version);
+    text += line("kind", std::string(facts.kindName) + " (" + std::to_string(csd.kind) + ")");
+    text += line("space", std::string(facts.spaceName) + " (" + std::to_string(csd.space) + ")");
+    text += line("white point", numbers(csd.whitePoint, 3, "%9.6f"));
+    text += line("black point", numbers(csd.blackPoint, 3, "%9.6f"));
+    if (!isPointsOnly(csd)) text += matrixLines("matrix LMN", csd.matrixLMN);
+    if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP)
+        text += line("exponents", numbers(csd.exponents, 3, "%9.4f"));
+    if (csd.kind == CSD_KIND_TWOSTAGE) text += matrixLines("matrix ABC", csd.matrixABC);
+    if (facts.sizeCount > 0) {
+        std::string sizes;
+        for (int i = 0; i < facts.sizeCount; ++i) sizes += (i > 0 ? "  " : "") + std::to_string(facts.sizes[i]);
+        text += line("table sizes", sizes);
+    }
+    if (facts.hasRgb) {
+        const CSDChromaticities &c = facts.chromaticities;
+        text += line("red", "x " + format("%.6f", c.xr) + "  y " + format("%.6f", c.yr));
+        text += line("green", "x " + format("%.6f", c.xg) + "  y " + format("%.6f", c.yg));
+        text += line("blue", "x " + format("%.6f", c.xb) + "  y " + format("%.6f", c.yb));
+        text += line("white", "x " + format("%.6f", c.xw) + "  y " + format("%.6f", c.yw));
+        text += line("gammas", numbers(facts.gammas, 3, "%9.4f"));
+    }
+    return text;
+}
+
+std::string describeAsJson(const Descriptor &descriptor) {
+    const Facts facts = gatherFacts(descriptor.record);
+    const CSDRecord &csd = facts.csd;
+    std::string json = "{";
+    json += "\"version\":" + jsonString(descriptor.version);
+    json += ",\"creator\":" + jsonString(descriptor.creator);
+    json += ",\"description\":" + jsonString(descriptor.description);
+    json += ",\"kind\":{\"name\":" + jsonString(facts.kindName) + ",\"code\":" + std::to_string(csd.kind) + "}";
+    json += ",\"space\":{\"name\":" + jsonString(facts.spaceName) + ",\"code\":" + std::to_string(csd.space) + "}";
+    json += ",\"whitePoint\":" + jsonArray(csd.whitePoint, 3);
+    json += ",\"blackPoint\":" + jsonArray(csd.blackPoint, 3);
+    if (!isPointsOnly(csd)) json += ",\"matrixLMN\":" + jsonArray(csd.matrixLMN, 9);
+    if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP)
+        json += ",\"exponents\":" + jsonArray(csd.exponents, 3);
+    if (csd.kind == CSD_KIND_TWOSTAGE) json += ",\"matrixABC\":" + jsonArray(csd.matrixABC, 9);
+    if (facts.sizeCount > 0) {
+        json += ",\"tableSizes\":[";
+        for (int i = 0; i < facts.sizeCount; ++i) json += (i > 0 ? "," : "") + std::to_string(facts.sizes[i]);
+        json += "]";
+    }
+    if (facts.hasRgb) {
+        const CSDChromaticities &c = facts.chromaticities;
+        json += ",\"primaries\":{\"red\":" + jsonPoint(c.xr, c.yr) + ",\"green\":" + jsonPoint(c.xg, c.yg) +
+                ",\"blue\":" + jsonPoint(c.xb, c.yb) + ",\"white\":" + jsonPoint(c.xw, c.yw) + "}";
+        json += ",\"gammas\":" + jsonArray(facts.gammas, 3);
+    }
+    return json + "}\n";
+}
+
+}  // namespace ccsd

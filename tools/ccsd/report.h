@@ -1,0 +1,15 @@
+// A descriptor as `show` prints it: aligned lines for people, or one JSON object.
+#pragma once
+
+#include <string>
+
+#include "descriptor_source.h"
+
+namespace ccsd {
+
+std::string describeForPeople(const Descriptor &descriptor);
+
+// One JSON object on one line, ended by a line feed.
+std::string describeAsJson(const Descriptor &descriptor);
+
+}  // namespace ccsd
