@@ -129,6 +129,22 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
               std::string::npos);
 }
 
+// An update waits for the lock another process's update holds, and gives up, touching
+// nothing, when it is never released.
+TEST_F(StoreTest, AnUpdateWaitsForTheUpdateLock) {
+    ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
+    const std::string old = fileContents(storePath(kCurrentStoreName));
+    OFSTRUCT info;
+    const HFILE held = OpenFile(storePath(kUpdateLockName).c_str(), &info,
+                                OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
+    ASSERT_NE(held, HFILE_ERROR);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);
+    EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>");
+    _lclose(held);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK) << "the lock is free again";
+}
+
 TEST(StoreHelpers, ChangeMessageAndFormatVersion) {
     const uint32_t held = changeMessageNumber;
     changeMessageNumber = 0;
@@ -241,14 +257,16 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         int persist = 0;
     };
     std::vector<Case> cases = {
-        {"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
+        {"no path for the update lock", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
+        {"the update lock, never had", HOST_CALL_OPEN_FILE, 1, CSD_ERR_FAIL, 1},
+        {"no path for the temporary file", HOST_CALL_GET_WINDOWS_DIRECTORY, 2, CSD_ERR_FAIL},
         {"create", HOST_CALL_LCREAT, 1, CSD_ERR_FAIL},
         {"no memory for the body", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_FAIL},  // 1: the record
         {"flush", HOST_CALL_FLUSH_FILE_BUFFERS, 1, CSD_ERR_IO},
         {"close", HOST_CALL_LCLOSE, 1, CSD_ERR_IO},
         {"replace", HOST_CALL_MOVE_FILE, 1, CSD_ERR_FAIL, 1},  // a moment's refusal is retried
-        {"current path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 2, CSD_ERR_FAIL},
-        {"temporary path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 3, CSD_ERR_FAIL},
+        {"current path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 3, CSD_ERR_FAIL},
+        {"temporary path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 4, CSD_ERR_FAIL},
     };
     for (int write = 1; write <= 10; ++write)
         cases.push_back({"a write", HOST_CALL_LWRITE, write, CSD_ERR_IO});

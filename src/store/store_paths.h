@@ -11,6 +11,9 @@ inline constexpr int32_t kStorePathBufferSize = 256;
 // The current descriptor and the temporary file of an update, in the Windows directory.
 inline constexpr char kCurrentStoreName[] = "\\CColorSD";
 inline constexpr char kTemporaryStoreName[] = "\\tempCCSD";
+// Held open exclusively by the update that owns the temporary file, so that updates of
+// several processes take turns instead of writing into one another's temporary file.
+inline constexpr char kUpdateLockName[] = "\\CCSDlock";
 
 // Writes the Windows directory followed by `fileName` into `buffer` (256 characters);
 // after a root directory such as C:\ the name's leading backslash is dropped. Gives

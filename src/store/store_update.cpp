@@ -14,6 +14,11 @@ namespace {
 constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplacePauseMs = 5;
 
+// An update of another process holds the lock for milliseconds; waiting longer than this
+// means it is stuck, and the update gives up.
+constexpr int kLockAttempts = 400;
+constexpr DWORD kLockPauseMs = 5;
+
 constexpr DWORD kErrorAccessDenied = 5;
 constexpr DWORD kErrorSharingViolation = 32;
 
@@ -22,6 +27,24 @@ char temporaryPath[kStorePathBufferSize];
 char currentPath[kStorePathBufferSize];
 char replaceTemporaryPath[kStorePathBufferSize];
 OFSTRUCT deleteRecord;
+OFSTRUCT lockRecord;
+
+bool isTransientReplaceError(DWORD error) {
+    return error == kErrorAccessDenied || error == kErrorSharingViolation;
+}
+
+// Opens the update lock exclusively, waiting while another process holds it. The handle, or
+// HFILE_ERROR when the lock cannot be had.
+HFILE takeUpdateLock() {
+    char path[kStorePathBufferSize];
+    if (buildStorePath(path, kUpdateLockName) != CSD_OK) return HFILE_ERROR;
+    for (int attempt = 1;; ++attempt) {
+        const HFILE lock = OpenFile(path, &lockRecord, OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
+        if (lock != HFILE_ERROR) return lock;
+        if (attempt == kLockAttempts || !isTransientReplaceError(GetLastError())) return HFILE_ERROR;
+        Sleep(kLockPauseMs);
+    }
+}
 
 // A header text is stored only when it reads back whole: no line break, and short enough
 // for the readers' buffers.
@@ -51,9 +74,6 @@ int32_t writeStoreFile(HFILE file, const char *creator, const char *description,
     return CSD_OK;
 }
 
-bool isTransientReplaceError(DWORD error) {
-    return error == kErrorAccessDenied || error == kErrorSharingViolation;
-}
 
 }  // namespace
 
@@ -120,7 +140,8 @@ int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *descr
                                  std::strlen(kCreatorTag) + std::strlen(creator) + 1 +
                                  std::strlen(kDescriptionTag) + std::strlen(description) + 1 +
                                  std::strlen(body);
-        if (fileBytes < static_cast<size_t>(kStoreFileLimit) && createTempFile(&file) == CSD_OK) {
+        const HFILE lock = fileBytes < static_cast<size_t>(kStoreFileLimit) ? takeUpdateLock() : HFILE_ERROR;
+        if (lock != HFILE_ERROR && createTempFile(&file) == CSD_OK) {
             result = writeStoreFile(file, creator, description, body);
             if (result == CSD_OK) {
                 result = commitTempFile(file);
@@ -129,6 +150,7 @@ int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *descr
                 removeTemporaryFile();
             }
         }
+        if (lock != HFILE_ERROR) _lclose(lock);
         GlobalUnlock(bodyBlock);
     }
     GlobalFree(bodyBlock);

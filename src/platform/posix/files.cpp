@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,8 +248,15 @@ extern "C" HFILE WINAPI OpenFile(LPCSTR path, LPOFSTRUCT info, UINT style) {
         if (unlink(converted.c_str()) != 0) return fail(hostSetErrorFromErrno(errno));
         return TRUE;
     }
-    const int fd = open(converted.c_str(), openFlags(static_cast<int>(style)) | O_CLOEXEC);
+    const int create = (style & OF_CREATE) ? O_CREAT | O_TRUNC : 0;
+    const int fd = open(converted.c_str(), openFlags(static_cast<int>(style)) | create | O_CLOEXEC, 0666);
     if (fd < 0) return fail(hostSetErrorFromErrno(errno));
+    // Exclusive sharing: while the file is open here, no other exclusive opener gets it (an
+    // advisory lock, released by the close or by the end of the process).
+    if ((style & 0x70u) == OF_SHARE_EXCLUSIVE && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return fail(ERROR_SHARING_VIOLATION);
+    }
     if (style & OF_EXIST) {
         close(fd);
         return TRUE;

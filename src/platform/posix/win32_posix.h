@@ -71,6 +71,7 @@ SIZE_T hostGlobalLockedBlockCount(void);
 #define OF_SHARE_DENY_READ 0x0030u
 #define OF_SHARE_DENY_NONE 0x0040u
 #define OF_DELETE 0x0200u
+#define OF_CREATE 0x1000u
 #define OF_EXIST 0x4000u
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
