@@ -308,10 +308,11 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
         HostCall call;
         int nth;
         int32_t expected;
+        int persist = 0;
     };
     const Case cases[] = {
         {"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
-        {"open", HOST_CALL_LOPEN, 1, CSD_ERR_IO},
+        {"open, never", HOST_CALL_LOPEN, 1, CSD_ERR_IO, 1},
         {"size", HOST_CALL_LLSEEK, 1, CSD_ERR_IO},
         {"back to the start", HOST_CALL_LLSEEK, 2, CSD_ERR_IO},
         {"no memory for the text", HOST_CALL_GLOBAL_ALLOC, 1, CSD_ERR_NOMEM},
@@ -320,12 +321,19 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
     };
     for (const Case &c : cases) {
         hostResetFaults();
-        hostFailCall(c.call, c.nth, 0);
+        hostFailCall(c.call, c.nth, c.persist);
         Places out;
         EXPECT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), c.expected)
             << c.what;
         EXPECT_EQ(out.record, nullptr) << c.what;
     }
+    // An open refused for a moment (an update moving its file into place on Windows) is
+    // tried again.
+    hostResetFaults();
+    hostFailCall(HOST_CALL_LOPEN, 1, 0);
+    Places out;
+    EXPECT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
+    EXPECT_EQ(hostCallCount(HOST_CALL_LOPEN), 2);
     hostResetFaults();
 }
 #endif

@@ -11,6 +11,24 @@ namespace {
 // One read of a 16-bit count loads the file: longer files are refused.
 constexpr LONG kLargestStoreFile = 65535;
 
+// On Windows an update that is moving its new file into place holds the current file for a
+// moment, and an open then fails with a sharing violation: it is retried for a while.
+constexpr int kOpenAttempts = 20;
+constexpr DWORD kOpenPauseMs = 5;
+constexpr DWORD kErrorAccessDenied = 5;
+constexpr DWORD kErrorSharingViolation = 32;
+
+HFILE openCurrentFile(const char *path) {
+    for (int attempt = 1;; ++attempt) {
+        const HFILE file = _lopen(path, OF_READ);
+        if (file != HFILE_ERROR && file >= 0) return file;
+        const DWORD error = GetLastError();
+        if (attempt == kOpenAttempts || (error != kErrorAccessDenied && error != kErrorSharingViolation))
+            return HFILE_ERROR;
+        Sleep(kOpenPauseMs);
+    }
+}
+
 // The working state of one reading.
 char readPath[kStorePathBufferSize];
 HGLOBAL loadedText = nullptr;
@@ -39,8 +57,8 @@ extern "C" {
 
 int32_t loadStoreText(HGLOBAL *text) {
     if (buildStorePath(readPath, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    const HFILE file = _lopen(readPath, OF_READ);
-    if (file == HFILE_ERROR || file < 0) return CSD_ERR_IO;
+    const HFILE file = openCurrentFile(readPath);
+    if (file == HFILE_ERROR) return CSD_ERR_IO;
     const int32_t result = readFile(file, text);
     _lclose(file);
     return result;

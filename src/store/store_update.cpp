@@ -11,7 +11,7 @@ namespace {
 
 // A reader on Windows that holds the current file open makes the replace fail for a
 // moment; it is retried for up to kReplaceAttempts * kReplacePauseMs milliseconds.
-constexpr int kReplaceAttempts = 10;
+constexpr int kReplaceAttempts = 20;
 constexpr DWORD kReplacePauseMs = 5;
 
 // An update of another process holds the lock for milliseconds; waiting longer than this

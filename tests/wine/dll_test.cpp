@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "huereg.h"
+#include "support/run_program.h"
 #include "support/test_support.h"
 
 namespace {
 
 constexpr char kListenArgument[] = "--listen";
 constexpr char kReadArgument[] = "--read";
+constexpr char kLoadArgument[] = "--load";
 constexpr DWORD kListenTimeoutMs = 10000;
 
 HMODULE library() { return GetModuleHandleA("HUEREG32.dll"); }
@@ -161,6 +167,69 @@ TEST(Dll, ARecordStoredByOneProcessIsReadByAnother) {
     EXPECT_EQ(runSelf(std::string(kReadArgument) + " " + creator), 0u);
 }
 
+// One process of the load test: writer w (or a reader for -1) updates (or reads) the store
+// for `milliseconds` and prints its count of operations and of failures.
+int runLoad(int writer, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    long done = 0, failed = 0;
+    int32_t lastCode = 0;
+    while (GetTickCount() - start < milliseconds) {
+        bool ok = false;
+        if (writer >= 0) {
+            CSDRecord record = exampleRecord();
+            record.whitePoint[0] = 0.9 + writer / 100.0;
+            HGLOBAL block = huereg_test::makeRecordBlock(record);
+            lastCode = CCSDUpdate(block, ("writer " + std::to_string(writer)).c_str(), "load");
+            ok = lastCode == CSD_OK;
+            GlobalFree(block);
+        } else {
+            HGLOBAL block = nullptr;
+            char creator[256];
+            lastCode = CCSDGetInfo(&block, nullptr, creator, nullptr, nullptr, nullptr);
+            if (lastCode == CSD_OK) {
+                const CSDRecord got = huereg_test::readRecord(block);
+                const int w = static_cast<int>(std::lround((got.whitePoint[0] - 0.9) * 100));
+                ok = std::string(creator) == "writer " + std::to_string(w) && got.whitePoint[2] == 1.089;
+            }
+            if (block != nullptr) GlobalFree(block);
+            Sleep(1);  // a reader that does something with what it read
+        }
+        ++done;
+        failed += ok ? 0 : 1;
+        if (!ok) std::fprintf(stderr, "%s failed: %d (error %lu)\n", writer >= 0 ? "update" : "read",
+                              static_cast<int>(lastCode), GetLastError());
+    }
+    std::printf("%ld %ld\n", done, failed);
+    return 0;
+}
+
+// Updating and reading processes on one store: every reading finds what a writer wrote.
+TEST(Dll, UpdatesAndReadsOfSeveralProcessesNeverSeeAPartialStore) {
+    HGLOBAL first = huereg_test::makeRecordBlock(exampleRecord());
+    ASSERT_EQ(CCSDUpdate(first, "writer 5", "load"), CSD_OK);
+    GlobalFree(first);
+    std::vector<std::unique_ptr<huereg_test::BackgroundProgram>> children;
+    for (int writer : {0, 1, -1, -1}) {
+        children.push_back(std::make_unique<huereg_test::BackgroundProgram>(
+            huereg_test::programBeside("dll_test"),
+            std::vector<std::string>{kLoadArgument, std::to_string(writer), "1500"}));
+    }
+    long updates = 0, reads = 0, failures = 0;
+    for (size_t c = 0; c < children.size(); ++c) {
+        const huereg_test::ProgramRun run = children[c]->finish(30000);
+        ASSERT_EQ(run.status, 0) << run.err;
+        long done = 0, failed = 0;
+        ASSERT_EQ(std::sscanf(run.out.c_str(), "%ld %ld", &done, &failed), 2) << run.out;
+        EXPECT_EQ(failed, 0) << run.err.substr(0, 400);
+        (c < 2 ? updates : reads) += done;
+        failures += failed;
+    }
+    std::printf("under load (Wine): %ld updates, %ld reads, %ld failures\n", updates, reads, failures);
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(updates, 0);
+    EXPECT_GT(reads, 0);
+}
+
 TEST(Dll, ReadsThroughTheExportFoundByOrdinal) {
     FARPROC byName = GetProcAddress(library(), "CCSDGetInfo");
     ASSERT_NE(byName, nullptr);
@@ -190,6 +259,8 @@ TEST(Dll, RefusesWhatItCannotStore) {
 int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], kListenArgument) == 0) return listen(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], kReadArgument) == 0) return readBack(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], kLoadArgument) == 0)
+        return runLoad(std::atoi(argv[2]), static_cast<DWORD>(std::atoi(argv[3])));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
