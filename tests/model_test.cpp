@@ -147,6 +147,7 @@ TEST_F(GetOneStageTables, RefusesWhatIsNoValidOneStageRecord) {
         {CSD_KIND_CRYPTIC, {1, 0, 0}, CSD_ERR_KIND},
         {CSD_KIND_TWOSTAGE, {1, 0, 0}, CSD_ERR_KIND},
         {CSD_KIND_ONESTAGE, {0, -1, 2}, CSD_ERR_VALUE},
+        {CSD_KIND_ONESTAGE, {3, 0, 0}, CSD_ERR_VALUE},  // the block holds 2 samples: not read past
     };
     for (const Case &c : cases) {
         HGLOBAL block = makeOneStage(c.sizes, {0.5, 0.5}, c.kind);

@@ -11,11 +11,18 @@ extern "C" int32_t getOneStageTables(HGLOBAL record, int32_t *sizes, double *sam
     const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
     if (csd == nullptr) return CSD_ERR_HANDLE;
 
+    // A caller's block need not be as long as its record says: nothing beyond it is read.
+    const uint64_t blockBytes = GlobalSize(record);
+    if (blockBytes < kRecordFixedBytes) {
+        GlobalUnlock(record);
+        return CSD_ERR_VALUE;
+    }
     int32_t result = CSD_OK;
     const int32_t count = countTableSamples(csd->lmnTableSizes, 3);
     if (csd->kind != CSD_KIND_ONESTAGE) {
         result = CSD_ERR_KIND;
-    } else if (count < 0) {
+    } else if (count < 0 ||
+               blockBytes < kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(count)) {
         result = CSD_ERR_VALUE;
     } else {
         std::memcpy(sizes, csd->lmnTableSizes, sizeof csd->lmnTableSizes);

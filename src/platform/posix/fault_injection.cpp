@@ -1,45 +1,47 @@
 #include "fault_injection_internal.h"
 
 #include <array>
-#include <mutex>
+#include <atomic>
 
 namespace {
 
+// Counters and armed faults without a lock: every platform call asks here, so the common
+// case (nothing armed) must cost no more than an increment.
 struct Fault {
-    int calls = 0;
-    int failAt = 0;  // call number that fails; 0: none armed
-    bool persist = false;
+    std::atomic<int> calls{0};
+    std::atomic<int> failAt{0};  // call number that fails; 0: none armed
+    std::atomic<bool> persist{false};
 };
 
-std::mutex faultMutex;
 std::array<Fault, HOST_CALL_COUNT> faults;
 
 }  // namespace
 
 bool hostCallFails(HostCall call) {
-    std::lock_guard lock(faultMutex);
     Fault &fault = faults[call];
-    ++fault.calls;
-    if (fault.failAt == 0) return false;
-    if (fault.calls == fault.failAt) return true;
-    return fault.persist && fault.calls > fault.failAt;
+    const int number = fault.calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int failAt = fault.failAt.load(std::memory_order_acquire);
+    if (failAt == 0) return false;
+    if (number == failAt) return true;
+    return number > failAt && fault.persist.load(std::memory_order_relaxed);
 }
 
 extern "C" void hostFailCall(HostCall call, int nth, int persist) {
     if (call < 0 || call >= HOST_CALL_COUNT || nth < 1) return;
-    std::lock_guard lock(faultMutex);
     Fault &fault = faults[call];
-    fault.failAt = fault.calls + nth;
-    fault.persist = persist != 0;
+    fault.persist.store(persist != 0, std::memory_order_relaxed);
+    fault.failAt.store(fault.calls.load(std::memory_order_relaxed) + nth, std::memory_order_release);
 }
 
 extern "C" void hostResetFaults(void) {
-    std::lock_guard lock(faultMutex);
-    faults.fill(Fault{});
+    for (Fault &fault : faults) {
+        fault.failAt.store(0, std::memory_order_release);
+        fault.persist.store(false, std::memory_order_relaxed);
+        fault.calls.store(0, std::memory_order_relaxed);
+    }
 }
 
 extern "C" int hostCallCount(HostCall call) {
     if (call < 0 || call >= HOST_CALL_COUNT) return 0;
-    std::lock_guard lock(faultMutex);
-    return faults[call].calls;
+    return faults[call].calls.load(std::memory_order_relaxed);
 }
