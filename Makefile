@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WIN32_PREFIX = $(CURDIR)/build/win32/wineprefix
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan win32 \
-        fuzz test-host test-host-clang test-host-asan test-fuzz test-win32 clean
+        fuzz test-host test-host-clang test-host-asan test-fuzz fuzz-long test-win32 bench clean
 
 demo: deps-host host
 	./scripts/demo.sh build/host
@@ -35,10 +35,24 @@ test-host-asan: host-asan
 test-fuzz: fuzz
 	ctest --preset fuzz -j $(JOBS)
 
+# The same fuzzers for 300 seconds each; the build folder gets its default time back after.
+fuzz-long:
+	cmake --preset fuzz -DHUEREG_FUZZ_SECONDS=300
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS); status=$$?; \
+	  cmake --preset fuzz -UHUEREG_FUZZ_SECONDS >/dev/null; exit $$status
+
 # Wine's server stays up for the whole run and is stopped at its end, pass or fail.
 test-win32: win32
 	ctest --preset win32 -j $(JOBS); status=$$?; \
 	  WINEPREFIX=$(WIN32_PREFIX) wineserver -k 2>/dev/null; exit $$status
+
+# Each benchmark beside its baseline, then the table of ratios (ours / baseline) and targets.
+bench:
+	@./scripts/install-deps.sh bench
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	./build/bench/bin/huereg_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 clean:
 	rm -rf build

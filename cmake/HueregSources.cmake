@@ -95,9 +95,11 @@ else()
   add_library(huereg_shared SHARED $<TARGET_OBJECTS:huereg_objects>
                                    $<TARGET_OBJECTS:huereg_platform_objects> src/runtime/host_entry.cpp)
   target_include_directories(huereg_shared PUBLIC
-    ${PROJECT_SOURCE_DIR}/include
-    ${PROJECT_SOURCE_DIR}/src
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
   )
-  set_target_properties(huereg_shared PROPERTIES OUTPUT_NAME huereg)
+  # libhuereg.so.0 -> libhuereg.so.0.1.0: the soname follows the project's major version.
+  set_target_properties(huereg_shared PROPERTIES OUTPUT_NAME huereg
+                        VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_libraries(huereg_shared PUBLIC Threads::Threads)
 endif()

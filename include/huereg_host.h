@@ -42,4 +42,27 @@ typedef int HFILE;
 #define FALSE 0
 #endif
 
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef size_t SIZE_T;
+
+/* The global memory blocks that records cross the interface in: a caller builds a record
+ * to store in a block of its own and frees the blocks the library hands out. */
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL block);
+BOOL WINAPI GlobalUnlock(HGLOBAL block);
+HGLOBAL WINAPI GlobalFree(HGLOBAL block);
+SIZE_T WINAPI GlobalSize(HGLOBAL block);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* HUEREG_HOST_H */

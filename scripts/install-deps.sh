@@ -1,14 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages the build needs and the machine lacks.
 #   install-deps.sh host   the host build (compilers, CMake, GoogleTest)
-#   install-deps.sh all    everything `make test` needs (adds mingw-w64, Wine, Ghostscript)
+#   install-deps.sh all    everything `make test` needs (adds mingw-w64, Wine, Ghostscript, Little CMS)
+#   install-deps.sh bench  the host build and the benchmarks (adds Little CMS, Google Benchmark)
 # As root it installs what is missing with apt-get; otherwise it names what is missing.
 set -eu
 scope=${1:-all}
 
 packages="g++ clang cmake make googletest libgtest-dev libgmock-dev libbenchmark-dev"
+if [ "$scope" = bench ]; then
+  packages="$packages liblcms2-dev libbenchmark-dev"
+fi
 if [ "$scope" = all ]; then
   packages="$packages g++-mingw-w64-i686 wine wine32:i386 ghostscript libclang-rt-14-dev"
+  packages="$packages liblcms2-dev"  # ccsd's ICC commands and their tests
 fi
 
 missing=""

@@ -13,6 +13,14 @@
 #include "support/store_fixture.h"
 #include "support/test_support.h"
 
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#ifdef HUEREG_HAVE_LCMS
+#include <lcms2.h>
+#endif
+
 namespace {
 
 using huereg_test::ProgramRun;
@@ -279,3 +287,308 @@ TEST_F(Ccsd, WatchSeesASetFromAnotherProcess) {
 }
 
 }  // namespace
+
+// ---- plot and the ICC bridge --------------------------------------------------------
+
+namespace {
+
+std::string readWholeFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// True when every tag of the XML text is closed in order and one root element holds all.
+bool isWellFormedXml(const std::string &xml) {
+    std::vector<std::string> open;
+    int roots = 0;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        if (xml.compare(at, 2, "<?") == 0 || xml.compare(at, 2, "<!") == 0) continue;
+        const size_t end = xml.find('>', at);
+        if (end == std::string::npos) return false;
+        std::string tag = xml.substr(at + 1, end - at - 1);
+        if (!tag.empty() && tag[0] == '/') {
+            if (open.empty() || open.back() != tag.substr(1)) return false;
+            open.pop_back();
+            continue;
+        }
+        const bool selfClosing = !tag.empty() && tag.back() == '/';
+        const std::string name = tag.substr(0, tag.find_first_of(" /\n"));
+        if (name.empty()) return false;
+        if (open.empty()) ++roots;
+        if (!selfClosing) open.push_back(name);
+    }
+    return open.empty() && roots == 1;
+}
+
+// The value of `attribute` of the element with that id; "" when there is none.
+std::string attributeOf(const std::string &xml, const std::string &id, const std::string &attribute) {
+    const size_t idAt = xml.find("id=\"" + id + "\"");
+    if (idAt == std::string::npos) return "";
+    const size_t start = xml.rfind('<', idAt), end = xml.find('>', idAt);
+    const std::string element = xml.substr(start, end - start);
+    const size_t valueAt = element.find(" " + attribute + "=\"");
+    if (valueAt == std::string::npos) return "";
+    const size_t from = valueAt + attribute.size() + 3;
+    return element.substr(from, element.find('"', from) - from);
+}
+
+// "x1,y1 x2,y2 ..." as pairs.
+std::vector<std::pair<double, double>> pointsOf(const std::string &list) {
+    std::vector<std::pair<double, double>> points;
+    std::istringstream in(list);
+    std::string pair;
+    while (in >> pair) {
+        const size_t comma = pair.find(',');
+        points.emplace_back(std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1)));
+    }
+    return points;
+}
+
+// Where the diagram draws chromaticity (x, y).
+std::pair<double, double> diagramPixel(double x, double y) { return {70 + 500 * x, 490 - 500 * y}; }
+
+}  // namespace
+
+TEST_F(Ccsd, PlotsTheTriangleTheWhiteAndTheCurves) {
+    struct Case {
+        std::vector<std::string> set;
+        CSDChromaticities expected;
+        size_t curvePoints;  // 101 drawn points for an exponent, else one per sample
+    };
+    const Case cases[] = {
+        {{"set", "--preset", "rec2020", "--gamma", "1.8,2.2,2.6"}, {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290}, 101},
+        {{"set", "--preset", "srgb", "--sampled", "16"}, {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290}, 16},
+        {{"set", "--preset", "prophoto"}, {0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585}, 101},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string picture = dir.nativeFile("plot.svg");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set[2]);
+        ASSERT_EQ(ccsd(c.set).status, 0);
+        const ProgramRun run = ccsd({"plot", "--output", picture});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        const std::string svg = readWholeFile(picture);
+        ASSERT_TRUE(isWellFormedXml(svg)) << svg;
+        EXPECT_EQ(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), svg.find("<svg"));
+
+        const auto triangle = pointsOf(attributeOf(svg, "primaries", "points"));
+        const std::pair<double, double> expected[] = {diagramPixel(c.expected.xr, c.expected.yr),
+                                                      diagramPixel(c.expected.xg, c.expected.yg),
+                                                      diagramPixel(c.expected.xb, c.expected.yb)};
+        ASSERT_EQ(triangle.size(), 3u) << svg;
+        for (int v = 0; v < 3; ++v) {
+            EXPECT_NEAR(triangle[v].first, expected[v].first, 0.006) << "vertex " << v;
+            EXPECT_NEAR(triangle[v].second, expected[v].second, 0.006) << "vertex " << v;
+        }
+        const auto white = diagramPixel(c.expected.xw, c.expected.yw);
+        EXPECT_NEAR(std::stod(attributeOf(svg, "white-point", "cx")), white.first, 0.006);
+        EXPECT_NEAR(std::stod(attributeOf(svg, "white-point", "cy")), white.second, 0.006);
+        EXPECT_EQ(pointsOf(attributeOf(svg, "spectral-locus", "points")).size(), 65u) << "380 to 700 nm";
+        for (const char *curve : {"curve-red", "curve-green", "curve-blue"}) {
+            const auto points = pointsOf(attributeOf(svg, curve, "points"));
+            ASSERT_EQ(points.size(), c.curvePoints) << curve;
+            // Every curve runs from black (0, 0) to white (1, 1) of its square.
+            EXPECT_NEAR(points.front().second - points.back().second, 340, 0.5) << curve;
+        }
+    }
+}
+
+TEST_F(Ccsd, PlotRefusesWhatItCannotDraw) {
+    huereg_test::ScratchDir dir;
+    const std::string xyzBody = dir.nativeFile("xyz.txt");
+    huereg_test::writeFile(xyzBody, "Cryptic CIEXYZ\n0.950456 1.000000 1.089058\n0.000000 0.000000 0.000000\n");
+    const std::string srgbBody = dir.nativeFile("srgb.txt");
+    huereg_test::writeFile(srgbBody, kSrgbBody);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"plot"}, 2, "give the picture's file with --output FILE.svg"},
+        {{"plot", "--output", dir.nativeFile("a.svg")}, 1, "(CSD_ERR_IO, -10)"},  // no current descriptor
+        {{"plot", "--output", dir.nativeFile("a.svg"), "--from", xyzBody}, 1, "is not an RGB one (OneStage, or Cryptic with RGBExp) (CSD_ERR_NOTRGB, -34)"},
+        {{"plot", "--output", dir.nativeFile("no/such/folder/a.svg"), "--from", srgbBody}, 1, "cannot write '"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = ccsd(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments.back() << "\n" << run.err;
+    }
+    EXPECT_TRUE(readWholeFile(dir.nativeFile("a.svg")).empty()) << "a refused plot writes nothing";
+}
+
+#ifdef HUEREG_HAVE_LCMS
+
+namespace {
+
+using Matrix3 = std::array<double, 9>;
+
+Matrix3 multiply(const Matrix3 &a, const Matrix3 &b) {
+    Matrix3 out{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) out[3 * r + c] += a[3 * r + k] * b[3 * k + c];
+    return out;
+}
+
+Matrix3 inverse(const Matrix3 &m) {
+    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+    return {(m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
+            (m[5] * m[6] - m[3] * m[8]) / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
+            (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
+}
+
+// Bradford adaptation from D50 back to `white`: what undoes the profile's adaptation.
+Matrix3 fromD50(const double white[3]) {
+    const Matrix3 bradford = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+    const double d50[3] = {0.9642, 1.0, 0.8249};
+    double scale[3];
+    for (int r = 0; r < 3; ++r) {
+        double source = 0, target = 0;
+        for (int k = 0; k < 3; ++k) source += bradford[3 * r + k] * d50[k], target += bradford[3 * r + k] * white[k];
+        scale[r] = target / source;
+    }
+    const Matrix3 diagonal = {scale[0], 0, 0, 0, scale[1], 0, 0, 0, scale[2]};
+    return multiply(inverse(bradford), multiply(diagonal, bradford));
+}
+
+double decodeSrgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+}  // namespace
+
+TEST_F(Ccsd, ExportsAndReadsBackIccProfiles) {
+    // Rec. 2020's red lies on x + y = 1; ProPhoto's white is not D65 and its blue has y 0.0001.
+    const std::vector<std::vector<std::string>> sets = {
+        {"set", "--preset", "rec2020", "--gamma", "1.8,2.2,2.6"},
+        {"set", "--preset", "prophoto"},
+        {"set", "--primaries", "0.64,0.33,0.21,0.71,0.15,0.06", "--white", "0.3457,0.3585", "--gamma", "2.2"},
+        {"set", "--preset", "srgb", "--sampled", "64"},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("display.icc");
+    const char *paths[] = {"primaries.red.x", "primaries.red.y", "primaries.green.x", "primaries.green.y",
+                           "primaries.blue.x", "primaries.blue.y", "primaries.white.x", "primaries.white.y"};
+    for (const auto &set : sets) {
+        SCOPED_TRACE(set[2]);
+        ASSERT_EQ(ccsd(set).status, 0);
+        const FlatJson before(ccsd({"show", "--json"}).out);
+        const ProgramRun exported = ccsd({"export", "--icc", profile});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.out, "");
+        const ProgramRun read = ccsd({"set", "--from-icc", profile});
+        ASSERT_EQ(read.status, 0) << read.err;
+        const FlatJson after(ccsd({"show", "--json"}).out);
+        ASSERT_TRUE(before.ok() && after.ok());
+        for (const char *path : paths) EXPECT_NEAR(after.number(path), before.number(path), 1e-4) << path;
+        for (const char *path : {"gammas[0]", "gammas[1]", "gammas[2]"})
+            EXPECT_NEAR(after.number(path), before.number(path), 1e-3) << path;
+        EXPECT_EQ(after.text("kind.name"), before.text("kind.name"));
+        if (!before.text("description").empty()) {
+            EXPECT_EQ(after.text("description"), before.text("description")) << "the profile's description";
+        }
+    }
+}
+
+TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
+    struct Case {
+        std::vector<std::string> set;
+        double (*decode)(int channel, double v);
+    };
+    const Case cases[] = {
+        {{"set", "--primaries", "0.64,0.33,0.21,0.71,0.15,0.06", "--white", "0.3127,0.329", "--gamma", "1.8,2.2,2.6"},
+         [](int channel, double v) { return std::pow(v, channel == 0 ? 1.8 : channel == 1 ? 2.2 : 2.6); }},
+        {{"set", "--preset", "srgb", "--sampled", "1024"}, [](int, double v) { return decodeSrgb(v); }},
+    };
+    const double inputs[][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0},   {0, 0, 1},
+                                {0.5, 0.5, 0.5}, {0.2, 0.7, 0.4}, {0.9, 0.1, 0.6}, {0.05, 0.02, 0.01}};
+    huereg_test::ScratchDir dir;
+    const std::string path = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set[2]);
+        ASSERT_EQ(ccsd(c.set).status, 0);
+        const FlatJson json(ccsd({"show", "--json"}).out);
+        ASSERT_EQ(ccsd({"export", "--icc", path}).status, 0);
+        double matrix[9], white[3];
+        for (int i = 0; i < 9; ++i) matrix[i] = json.number("matrixLMN[" + std::to_string(i) + "]");
+        for (int i = 0; i < 3; ++i) white[i] = json.number("whitePoint[" + std::to_string(i) + "]");
+        const Matrix3 undo = fromD50(white);
+
+        cmsHPROFILE display = cmsOpenProfileFromFile(path.c_str(), "r");
+        ASSERT_NE(display, nullptr);
+        EXPECT_TRUE(cmsIsMatrixShaper(display));
+        EXPECT_NE(cmsReadTag(display, cmsSigChromaticAdaptationTag), nullptr) << "the adaptation is recorded";
+        cmsHPROFILE xyz = cmsCreateXYZProfile();
+        cmsHTRANSFORM transform = cmsCreateTransform(display, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL,
+                                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+        ASSERT_NE(transform, nullptr);
+        for (const auto &rgb : inputs) {
+            cmsCIEXYZ pcs;
+            cmsDoTransform(transform, rgb, &pcs, 1);
+            const double adapted[3] = {pcs.X, pcs.Y, pcs.Z};
+            for (int row = 0; row < 3; ++row) {
+                double viaProfile = 0, viaDescriptor = 0;
+                for (int k = 0; k < 3; ++k) viaProfile += undo[3 * row + k] * adapted[k];
+                for (int channel = 0; channel < 3; ++channel)
+                    viaDescriptor += matrix[row + 3 * channel] * c.decode(channel, rgb[channel]);
+                EXPECT_NEAR(viaProfile, viaDescriptor, 1e-3) << rgb[0] << "," << rgb[1] << "," << rgb[2] << " row " << row;
+            }
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(xyz);
+        cmsCloseProfile(display);
+    }
+}
+
+TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
+    huereg_test::ScratchDir dir;
+    const std::string lab = dir.nativeFile("lab.icc"), gray = dir.nativeFile("gray.icc"), junk = dir.nativeFile("junk.icc");
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(labProfile, lab.c_str()));
+    cmsCloseProfile(labProfile);
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grayProfile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    ASSERT_TRUE(cmsSaveProfileToFile(grayProfile, gray.c_str()));
+    cmsCloseProfile(grayProfile);
+    cmsFreeToneCurve(curve);
+    huereg_test::writeFile(junk, "not a profile at all");
+    struct Case {
+        std::string file;
+        const char *message;
+    };
+    const Case cases[] = {
+        {lab, "is not an RGB matrix/TRC profile"},
+        {gray, "is not an RGB matrix/TRC profile"},
+        {junk, "cannot be read as an ICC profile"},
+        {dir.nativeFile("missing.icc"), "cannot be read as an ICC profile"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = ccsd({"set", "--from-icc", c.file});
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+    EXPECT_EQ(ccsd({"show"}).status, 1) << "nothing was stored";
+    const ProgramRun mixed = ccsd({"set", "--from-icc", lab, "--preset", "srgb"});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("--from-icc cannot be combined with --preset"), std::string::npos) << mixed.err;
+}
+
+#else
+
+TEST_F(Ccsd, SaysIccProfilesAreNotSupportedWithoutLittleCms) {
+    ASSERT_EQ(ccsd({"set", "--preset", "srgb"}).status, 0);
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"export", "--icc", "out.icc"}, {"set", "--from-icc", "in.icc"}}) {
+        const ProgramRun run = ccsd(arguments);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_EQ(run.err, "ccsd: ICC profiles are not supported in this build\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+#endif

@@ -49,7 +49,7 @@ int32_t readLocked(HGLOBAL record, const CSDRecord &csd, double *matrix, double 
         std::memcpy(gammas, csd.exponents, sizeof csd.exponents);
         return CSD_EXPONENTS;
     }
-    double fitted[3];
+    double fitted[3] = {};  // every element is written; g++ -O3 cannot see it through the references
     fitChannelGammas(csd.lmnTableSizes, recordSamples(&csd), fitted);
     std::memcpy(gammas, fitted, sizeof fitted);
     return CSD_OK;

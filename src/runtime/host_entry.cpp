@@ -9,3 +9,7 @@ __attribute__((constructor)) void attachProcess() { libraryEntry(nullptr, kProce
 __attribute__((destructor)) void detachProcess() { libraryEntry(nullptr, kProcessDetach, nullptr); }
 
 }  // namespace
+
+// A program linked with the static library names this symbol (the installed CMake package
+// does it with --undefined), so that the attach and detach steps above come with it.
+extern "C" const int huereg_host_entry_anchor = 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 
 #include "arguments.h"
@@ -12,11 +13,16 @@
 #include "descriptor_source.h"
 #include "dictionary/cie_dictionary.h"
 #include "huereg.h"
+#ifdef HUEREG_HAVE_LCMS
+#include "icc_profile.h"
+#endif
+#include "plot.h"
 #include "presets.h"
 #include "report.h"
 #include "status.h"
 #include "text/descriptor_writer.h"
 #include "text/store_header.h"
+#include "transfer_curves.h"
 
 namespace ccsd {
 
@@ -50,7 +56,9 @@ std::string readFailureCause(int32_t code) {
 
 std::string updateFailureCause(int32_t code) {
     switch (code) {
-        case CSD_ERR_FAIL: return "the descriptor cannot be stored (the store cannot be written, or the file would be too large)";
+        case CSD_ERR_FAIL:
+            return "the descriptor cannot be stored (a value it holds cannot be written, such as a negative one, "
+                   "the file would be too large, or the store folder cannot be written)";
         case CSD_ERR_IO: return "writing the store file failed";
         case CSD_ERR_HANDLE: return "the descriptor cannot be accessed";
         default: return "the descriptor cannot be stored";
@@ -108,6 +116,49 @@ HGLOBAL buildRecord(const SetRequest &request) {
     return mkCSDUsingChromsTables(chromaticities, 0, sizes, samples.data());
 }
 
+// The descriptor of `file`, or the current one when it is null; a failure's exit status.
+std::optional<int> loadDescriptor(const char *file, Descriptor *descriptor) {
+    std::string fileError;
+    const int32_t result = file != nullptr ? readDescriptorFile(file, descriptor, &fileError)
+                                           : readCurrentDescriptor(descriptor);
+    if (result != CSD_OK) return libraryFailure(fileError.empty() ? readFailureCause(result) : fileError, result);
+    return std::nullopt;
+}
+
+// The primaries, white, matrix and curves of an RGB descriptor; a failure's exit status.
+std::optional<int> readRgb(const Descriptor &descriptor, RgbDescriptor *rgb) {
+    int32_t code = CSD_OK;
+    auto read = readRgbDescriptor(descriptor.record, &code);
+    if (!read) {
+        if (code == CSD_ERR_NOTRGB)
+            return libraryFailure("the descriptor is not an RGB one (OneStage, or Cryptic with RGBExp)", code);
+        return libraryFailure("the descriptor's primaries and curves cannot be read", code);
+    }
+    *rgb = *read;
+    return std::nullopt;
+}
+
+#ifndef HUEREG_HAVE_LCMS
+// What the ICC options answer in a build without Little CMS.
+int iccUnsupported() {
+    std::fputs("ccsd: ICC profiles are not supported in this build\n", stderr);
+    return kExitUsage;
+}
+#endif
+
+#ifdef HUEREG_HAVE_LCMS
+HGLOBAL buildFromIcc(const IccRgb &icc) {
+    if (icc.hasExponents) return mkCSDUsingChromsExps(&icc.chromaticities, 0, icc.exponents);
+    int32_t sizes[3];
+    std::vector<double> samples;
+    for (int c = 0; c < 3; ++c) {
+        sizes[c] = static_cast<int32_t>(icc.tables[c].size());
+        samples.insert(samples.end(), icc.tables[c].begin(), icc.tables[c].end());
+    }
+    return mkCSDUsingChromsTables(&icc.chromaticities, 0, sizes, samples.data());
+}
+#endif
+
 int storeRecord(HGLOBAL record, const char *creator, const char *description) {
     const int32_t result = CCSDUpdate(record, creator, description);
     GlobalFree(record);
@@ -122,7 +173,7 @@ int runSet(const Arguments &arguments) {
     const auto options = parseOptions(arguments,
                                       {{"preset", true}, {"primaries", true}, {"white", true},
                                        {"gamma", true}, {"sampled", true}, {"creator", true},
-                                       {"description", true}, {"from", true}},
+                                       {"description", true}, {"from", true}, {"from-icc", true}},
                                       &error);
     if (!options) return usageError(error, "set");
 
@@ -132,6 +183,25 @@ int runSet(const Arguments &arguments) {
         return usageError("--creator: the text must be one line of at most 255 characters", "set");
     if (description != nullptr && !isHeaderText(description))
         return usageError("--description: the text must be one line of at most 255 characters", "set");
+
+    if (const char *profilePath = findValue(*options, "from-icc")) {
+        for (const char *other : {"from", "preset", "primaries", "white", "gamma", "sampled"})
+            if (findValue(*options, other) != nullptr)
+                return usageError(std::string("--from-icc cannot be combined with --") + other, "set");
+#ifdef HUEREG_HAVE_LCMS
+        IccRgb icc;
+        std::string iccError;
+        if (!readIccProfile(profilePath, &icc, &iccError)) return libraryFailure(iccError, CSD_ERR_IO);
+        HGLOBAL record = buildFromIcc(icc);
+        if (record == nullptr)
+            return libraryFailure("the profile's colorants give no descriptor (collinear primaries, or a y of 0)", CSD_ERR_VALUE);
+        return storeRecord(record, creator != nullptr ? creator : "ccsd",
+                           description != nullptr ? description : icc.description.c_str());
+#else
+        (void)profilePath;
+        return iccUnsupported();
+#endif
+    }
 
     if (const char *file = findValue(*options, "from")) {
         for (const char *other : {"preset", "primaries", "white", "gamma", "sampled"})
@@ -212,18 +282,29 @@ int runShow(const Arguments &arguments) {
 
 int runExport(const Arguments &arguments) {
     std::string error;
-    const auto options = parseOptions(arguments, {{"text", false}, {"dictionary", false}, {"from", true}}, &error);
+    const auto options = parseOptions(arguments, {{"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}},
+                                      &error);
     if (!options) return usageError(error, "export");
     const bool text = hasFlag(*options, "text");
     const bool dictionary = hasFlag(*options, "dictionary");
-    if (text == dictionary) return usageError("give one of --text and --dictionary", "export");
+    const char *profilePath = findValue(*options, "icc");
+    if (int(text) + int(dictionary) + int(profilePath != nullptr) != 1)
+        return usageError("give one of --text and --dictionary (or --icc FILE)", "export");
+#ifndef HUEREG_HAVE_LCMS
+    if (profilePath != nullptr) return iccUnsupported();
+#endif
 
     Descriptor descriptor;
-    std::string fileError;
-    const char *file = findValue(*options, "from");
-    const int32_t result = file != nullptr ? readDescriptorFile(file, &descriptor, &fileError)
-                                           : readCurrentDescriptor(&descriptor);
-    if (result != CSD_OK) return libraryFailure(fileError.empty() ? readFailureCause(result) : fileError, result);
+    if (const auto failed = loadDescriptor(findValue(*options, "from"), &descriptor)) return *failed;
+#ifdef HUEREG_HAVE_LCMS
+    if (profilePath != nullptr) {
+        RgbDescriptor rgb;
+        if (const auto failed = readRgb(descriptor, &rgb)) return *failed;
+        std::string iccError;
+        if (!writeIccProfile(rgb, descriptor.description, profilePath, &iccError)) return libraryFailure(iccError, CSD_ERR_IO);
+        return kExitOk;
+    }
+#endif
 
     HGLOBAL rendered = text ? renderDescriptorText(descriptor.record) : renderCIEDictionary(descriptor.record);
     if (rendered == nullptr)
@@ -231,6 +312,25 @@ int runExport(const Arguments &arguments) {
                                    : "the descriptor cannot be written as a color space dictionary",
                               CSD_ERR_FAIL);
     printBlock(rendered);
+    return kExitOk;
+}
+
+int runPlot(const Arguments &arguments) {
+    std::string error;
+    const auto options = parseOptions(arguments, {{"output", true}, {"from", true}}, &error);
+    if (!options) return usageError(error, "plot");
+    const char *output = findValue(*options, "output");
+    if (output == nullptr) return usageError("give the picture's file with --output FILE.svg", "plot");
+
+    Descriptor descriptor;
+    if (const auto failed = loadDescriptor(findValue(*options, "from"), &descriptor)) return *failed;
+    RgbDescriptor rgb;
+    if (const auto failed = readRgb(descriptor, &rgb)) return *failed;
+    const std::string svg = renderPlotSvg(rgb, descriptor.description);
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out << svg;
+    out.close();
+    if (!out) return libraryFailure(std::string("cannot write '") + output + "'", CSD_ERR_IO);
     return kExitOk;
 }
 

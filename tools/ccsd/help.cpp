@@ -11,7 +11,9 @@ constexpr char kToolHelp[] =
     "Commands:\n"
     "  set      build a descriptor and make it the current one\n"
     "  show     print the current descriptor\n"
-    "  export   print a descriptor as body text or as a PostScript color space\n"
+    "  export   print a descriptor as body text or as a PostScript color space, or\n"
+    "           write it as an ICC profile\n"
+    "  plot     draw a descriptor's primaries, white and curves as an SVG picture\n"
     "  watch    wait for changes of the current descriptor and print each one\n"
     "\n"
     "Options: --help, --version. 'ccsd COMMAND --help' tells more.\n"
@@ -30,6 +32,8 @@ constexpr char kSetHelp[] =
     "  --creator TEXT             default: ccsd\n"
     "  --description TEXT         default: the preset's name, else empty\n"
     "  --from FILE                store the descriptor of a store file or a body text\n"
+    "  --from-icc FILE            store the primaries, white and curves of an RGB\n"
+    "                             matrix/TRC ICC profile (builds with Little CMS only)\n"
     "With none of them the library's own defaults are stored.\n";
 
 constexpr char kShowHelp[] =
@@ -39,9 +43,19 @@ constexpr char kShowHelp[] =
     "  --json    one JSON object\n";
 
 constexpr char kExportHelp[] =
-    "Usage: ccsd export (--text | --dictionary) [--from FILE]\n"
+    "Usage: ccsd export (--text | --dictionary | --icc FILE) [--from FILE]\n"
     "  --text          the descriptor's body text, as the store writes it\n"
     "  --dictionary    the PostScript CIE-based color space dictionary\n"
+    "  --icc FILE      write an ICC v4 matrix/TRC display profile of an RGB descriptor\n"
+    "                  (colorants adapted to D50 by Bradford, recorded in the profile;\n"
+    "                  builds with Little CMS only)\n"
+    "  --from FILE     a store file or body text instead of the current descriptor\n";
+
+constexpr char kPlotHelp[] =
+    "Usage: ccsd plot --output FILE.svg [--from FILE]\n"
+    "Draws the CIE 1931 xy chromaticity diagram with the spectral locus, the descriptor's\n"
+    "primaries and white, and beside it the three transfer curves, as an SVG picture.\n"
+    "  --output FILE   the picture's file (the only file written)\n"
     "  --from FILE     a store file or body text instead of the current descriptor\n";
 
 constexpr char kWatchHelp[] =
@@ -60,6 +74,7 @@ const char *helpText(const std::string &command) {
     if (command == "show") return kShowHelp;
     if (command == "export") return kExportHelp;
     if (command == "watch") return kWatchHelp;
+    if (command == "plot") return kPlotHelp;
     return nullptr;
 }
 

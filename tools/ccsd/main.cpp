@@ -44,5 +44,6 @@ int main(int argc, char **argv) {
     if (command == "set") return ccsd::runSet(arguments);
     if (command == "show") return ccsd::runShow(arguments);
     if (command == "export") return ccsd::runExport(arguments);
+    if (command == "plot") return ccsd::runPlot(arguments);
     return ccsd::runWatch(arguments);
 }

@@ -1,0 +1,40 @@
+// What the benchmarks share: a scratch store, the records they time, and the plain
+// formulas the baselines use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "huereg.h"
+
+namespace huereg_bench {
+
+// The primaries and white every benchmark builds from (those of sRGB) and its gamma.
+extern const CSDChromaticities kPrimaries;
+inline constexpr double kGamma = 2.2;
+
+// Points WINDIR and HUEREG_SESSION_DIR at folders of a scratch directory made for this
+// program, registers the change message, and removes the folders at exit.
+void useScratchStore();
+
+// The scratch Windows directory (set by useScratchStore).
+const std::string &scratchWindowsDirectory();
+
+// A OneStage/RGB record from kPrimaries with the given total of samples, split over the three
+// channels, each channel a power curve; the caller frees it with GlobalFree.
+HGLOBAL makeOneStageRecord(int32_t samples);
+
+// A Cryptic/RGBExp record from kPrimaries with exponents kGamma.
+HGLOBAL makeCrypticRecord();
+
+// The text a record's body is written as, taken out of its block.
+std::string renderBody(HGLOBAL record);
+
+// The whole store file of a record, as CCSDUpdate writes it.
+std::string storeFileText(HGLOBAL record, const char *creator, const char *description);
+
+// The primaries-to-XYZ matrix computed plainly (columns X, Y, Z of each primary), white Y = 1.
+void plainMatrix(const CSDChromaticities &c, double *matrix);
+
+}  // namespace huereg_bench

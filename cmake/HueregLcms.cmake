@@ -1,0 +1,16 @@
+# Little CMS for ccsd's ICC commands: the host's liblcms2 when it is there. The library never
+# links it; the Windows build has none and its ccsd says that ICC profiles are not supported.
+set(HUEREG_HAVE_LCMS OFF)
+if(NOT WIN32)
+  find_path(LCMS2_INCLUDE_DIR lcms2.h)
+  find_library(LCMS2_LIBRARY lcms2)
+  if(LCMS2_INCLUDE_DIR AND LCMS2_LIBRARY)
+    add_library(huereg_lcms2 INTERFACE)
+    target_include_directories(huereg_lcms2 SYSTEM INTERFACE ${LCMS2_INCLUDE_DIR})
+    target_link_libraries(huereg_lcms2 INTERFACE ${LCMS2_LIBRARY})
+    target_compile_definitions(huereg_lcms2 INTERFACE HUEREG_HAVE_LCMS=1)
+    set(HUEREG_HAVE_LCMS ON)
+  else()
+    message(STATUS "liblcms2 not found: ccsd is built without its ICC commands")
+  endif()
+endif()

@@ -1,0 +1,182 @@
+#include "icc_profile.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "chromatic_adaptation.h"
+
+namespace ccsd {
+
+namespace {
+
+constexpr size_t kMostTableEntries = 2048;  // what a descriptor's table may hold
+constexpr double kEdgeNoise = 1e-4;          // far above the error of s15Fixed16 colorants
+
+const Vector3 &d50() {
+    static const Vector3 white = {cmsD50_XYZ()->X, cmsD50_XYZ()->Y, cmsD50_XYZ()->Z};
+    return white;
+}
+
+// Little CMS reports through a handler of the process; the tool says what failed itself.
+void ignoreLcmsMessage(cmsContext, cmsUInt32Number, const char *) {}
+
+void silenceLcms() { cmsSetLogErrorHandler(ignoreLcmsMessage); }
+
+cmsToneCurve *buildToneCurve(const TransferCurve &curve) {
+    if (curve.samples.empty()) return cmsBuildGamma(nullptr, curve.exponent);
+    std::vector<cmsUInt16Number> entries(std::max<size_t>(curve.samples.size(), 2));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const double v = curve.samples.size() == 1 ? curve.samples[0] : curve.samples[i];
+        entries[i] = static_cast<cmsUInt16Number>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0));
+    }
+    return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(entries.size()), entries.data());
+}
+
+bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const std::string &text) {
+    cmsMLU *mlu = cmsMLUalloc(nullptr, 1);
+    const bool ok = mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text.c_str()) && cmsWriteTag(profile, tag, mlu);
+    if (mlu != nullptr) cmsMLUfree(mlu);
+    return ok;
+}
+
+std::string oneLine(const char *text) {
+    std::string line;
+    for (const char *c = text; *c != 0 && line.size() < 255; ++c) line += (*c == '\n' || *c == '\r') ? ' ' : *c;
+    return line;
+}
+
+}  // namespace
+
+bool writeIccProfile(const RgbDescriptor &rgb, const std::string &description, const std::string &path,
+                     std::string *error) {
+    silenceLcms();
+    const Vector3 white = {rgb.whitePoint[0], rgb.whitePoint[1], rgb.whitePoint[2]};
+    const Matrix3 adaptation = bradfordAdaptation(white, d50());
+    // The record's matrix gives X = m0*R + m3*G + m6*B: channel c's colorant is column c.
+    const Matrix3 colorants = {rgb.matrix[0], rgb.matrix[3], rgb.matrix[6], rgb.matrix[1], rgb.matrix[4],
+                               rgb.matrix[7], rgb.matrix[2], rgb.matrix[5], rgb.matrix[8]};
+    const Matrix3 adapted = multiply(adaptation, colorants);
+
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    if (profile == nullptr) return *error = "cannot make an ICC profile", false;
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigXYZData);
+    cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
+
+    bool ok = writeText(profile, cmsSigProfileDescriptionTag, description.empty() ? "ccsd descriptor" : description) &&
+              writeText(profile, cmsSigCopyrightTag, "No copyright, use freely");
+    ok = ok && cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    // The tag is nine numbers, the adaptation matrix by rows.
+    cmsFloat64Number chad[9];
+    std::copy(adaptation.begin(), adaptation.end(), chad);
+    ok = ok && cmsWriteTag(profile, cmsSigChromaticAdaptationTag, chad);
+    const cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3 && ok; ++c) {
+        const cmsCIEXYZ colorant = {adapted[c], adapted[3 + c], adapted[6 + c]};
+        cmsToneCurve *curve = buildToneCurve(rgb.curves[c]);
+        ok = curve != nullptr && cmsWriteTag(profile, colorantTags[c], &colorant) &&
+             cmsWriteTag(profile, curveTags[c], curve);
+        if (curve != nullptr) cmsFreeToneCurve(curve);
+    }
+    if (!ok) {
+        cmsCloseProfile(profile);
+        return *error = "cannot make an ICC profile of the descriptor", false;
+    }
+    const bool saved = cmsSaveProfileToFile(profile, path.c_str());
+    cmsCloseProfile(profile);
+    if (!saved) *error = "cannot write '" + path + "'";
+    return saved;
+}
+
+bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
+    silenceLcms();
+    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+    if (profile == nullptr) return *error = "'" + path + "' cannot be read as an ICC profile", false;
+    if (cmsGetColorSpace(profile) != cmsSigRgbData || cmsGetPCS(profile) != cmsSigXYZData ||
+        !cmsIsMatrixShaper(profile)) {
+        cmsCloseProfile(profile);
+        *error = "'" + path + "' is not an RGB matrix/TRC profile (only those can be read into a descriptor)";
+        return false;
+    }
+
+    // Colorants as the profile holds them, adapted to D50.
+    Matrix3 adapted{};
+    const cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, colorantTags[c]));
+        if (xyz == nullptr) {
+            cmsCloseProfile(profile);
+            return *error = "'" + path + "' has a colorant that cannot be read", false;
+        }
+        adapted[c] = xyz->X, adapted[3 + c] = xyz->Y, adapted[6 + c] = xyz->Z;
+    }
+    // The adaptation to undo: the recorded one, else (older profiles) Bradford from the media
+    // white to D50.
+    Matrix3 adaptation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (const auto *chad = static_cast<const cmsFloat64Number *>(cmsReadTag(profile, cmsSigChromaticAdaptationTag))) {
+        std::copy(chad, chad + 9, adaptation.begin());
+    } else if (const auto *media = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigMediaWhitePointTag))) {
+        if (media->Y > 0) adaptation = bradfordAdaptation({media->X / media->Y, 1.0, media->Z / media->Y}, d50());
+    }
+    const Matrix3 colorants = multiply(invert(adaptation), adapted);
+    auto chromaticity = [](double x, double y, double z, double *cx, double *cy) {
+        const double sum = x + y + z;
+        *cx = sum != 0 ? x / sum : 0;
+        *cy = sum != 0 ? y / sum : 0;
+    };
+    CSDChromaticities &c = out->chromaticities;
+    chromaticity(colorants[0], colorants[3], colorants[6], &c.xr, &c.yr);
+    chromaticity(colorants[1], colorants[4], colorants[7], &c.xg, &c.yg);
+    chromaticity(colorants[2], colorants[5], colorants[8], &c.xb, &c.yb);
+    chromaticity(colorants[0] + colorants[1] + colorants[2], colorants[3] + colorants[4] + colorants[5],
+                 colorants[6] + colorants[7] + colorants[8], &c.xw, &c.yw);
+
+    // A primary on the edge x + y = 1 (Z = 0, as Rec. 2020's red) comes back a little beyond
+    // it from the profile's 16-bit fractions; a descriptor holds no negative Z, so the noise is
+    // taken off. Primaries beyond the edge by more are refused.
+    const std::pair<double *, double *> primaries[3] = {{&c.xr, &c.yr}, {&c.xg, &c.yg}, {&c.xb, &c.yb}};
+    for (const auto &[x, y] : primaries) {
+        const double sum = *x + *y;
+        if (sum > 1 + kEdgeNoise) {
+            cmsCloseProfile(profile);
+            return *error = "'" + path + "' has a primary beyond x + y = 1, which a descriptor cannot hold", false;
+        }
+        if (sum > 1) *x /= sum, *y /= sum;
+    }
+
+    const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    const cmsToneCurve *curves[3];
+    out->hasExponents = true;
+    for (int ch = 0; ch < 3; ++ch) {
+        curves[ch] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, curveTags[ch]));
+        if (curves[ch] == nullptr) {
+            cmsCloseProfile(profile);
+            return *error = "'" + path + "' has a tone curve that cannot be read", false;
+        }
+        if (cmsGetToneCurveParametricType(curves[ch]) == 1) out->exponents[ch] = cmsGetToneCurveParams(curves[ch])[0];
+        else out->hasExponents = false;
+    }
+    if (!out->hasExponents) {
+        for (int ch = 0; ch < 3; ++ch) {
+            const size_t entries = std::clamp<size_t>(cmsGetToneCurveEstimatedTableEntries(curves[ch]), 2, kMostTableEntries);
+            out->tables[ch].resize(entries);
+            for (size_t i = 0; i < entries; ++i)
+                out->tables[ch][i] = cmsEvalToneCurveFloat(curves[ch], static_cast<cmsFloat32Number>(i) /
+                                                                           static_cast<cmsFloat32Number>(entries - 1));
+        }
+    }
+    char description[256] = "";
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+    out->description = oneLine(description);
+    cmsCloseProfile(profile);
+    return true;
+}
+
+}  // namespace ccsd
