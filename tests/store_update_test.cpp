@@ -46,15 +46,7 @@ constexpr char kExampleFile[] =
     "0.950500 1.000000 1.089000\n"
     "0.000000 0.000000 0.000000\n";
 
-CSDRecord exampleRecord() {
-    CSDRecord record = sentinelRecord();
-    record.kind = CSD_KIND_CRYPTIC;
-    record.space = CSD_SPACE_CIEXYZ;
-    const double white[3] = {0.9505, 1.0, 1.089};
-    std::memcpy(record.whitePoint, white, sizeof white);
-    for (double &v : record.blackPoint) v = 0.0;
-    return record;
-}
+CSDRecord exampleRecord() { return huereg_test::crypticXyzRecord(); }
 
 TEST_F(StoreTest, WritesTheWholeStoreFile) {
     ASSERT_EQ(storeRecord(exampleRecord()), CSD_OK);

@@ -2,6 +2,7 @@
 
 #include "huereg.h"
 #include "model/global_block.h"
+#include "store/share_retry.h"
 #include "store/store_paths.h"
 #include "store/store_text.h"
 #include "text/descriptor_reader.h"
@@ -14,19 +15,14 @@ constexpr LONG kLargestStoreFile = 65535;
 // On Windows an update that is moving its new file into place holds the current file for a
 // moment, and an open then fails with a sharing violation: it is retried for a while.
 constexpr int kOpenAttempts = 20;
-constexpr DWORD kOpenPauseMs = 5;
-constexpr DWORD kErrorAccessDenied = 5;
-constexpr DWORD kErrorSharingViolation = 32;
 
 HFILE openCurrentFile(const char *path) {
-    for (int attempt = 1;; ++attempt) {
-        const HFILE file = _lopen(path, OF_READ);
-        if (file != HFILE_ERROR && file >= 0) return file;
-        const DWORD error = GetLastError();
-        if (attempt == kOpenAttempts || (error != kErrorAccessDenied && error != kErrorSharingViolation))
-            return HFILE_ERROR;
-        Sleep(kOpenPauseMs);
-    }
+    HFILE file = HFILE_ERROR;
+    huereg::retryWhileRefused(kOpenAttempts, [&] {
+        file = _lopen(path, OF_READ);
+        return file != HFILE_ERROR && file >= 0;
+    });
+    return file >= 0 ? file : HFILE_ERROR;
 }
 
 // The working state of one reading.

@@ -4,23 +4,19 @@
 
 #include "huereg.h"
 #include "store/change_message.h"
+#include "store/share_retry.h"
 #include "store/store_paths.h"
 #include "text/descriptor_writer.h"
 
 namespace {
 
 // A reader on Windows that holds the current file open makes the replace fail for a
-// moment; it is retried for up to kReplaceAttempts * kReplacePauseMs milliseconds.
+// moment; it is retried for up to 20 pauses of huereg::kRetryPauseMs.
 constexpr int kReplaceAttempts = 20;
-constexpr DWORD kReplacePauseMs = 5;
 
 // An update of another process holds the lock for milliseconds; waiting longer than this
-// means it is stuck, and the update gives up.
+// (2 s) means it is stuck, and the update gives up.
 constexpr int kLockAttempts = 400;
-constexpr DWORD kLockPauseMs = 5;
-
-constexpr DWORD kErrorAccessDenied = 5;
-constexpr DWORD kErrorSharingViolation = 32;
 
 // The path buffers and the delete record of one update: updates are serialized.
 char temporaryPath[kStorePathBufferSize];
@@ -29,21 +25,17 @@ char replaceTemporaryPath[kStorePathBufferSize];
 OFSTRUCT deleteRecord;
 OFSTRUCT lockRecord;
 
-bool isTransientReplaceError(DWORD error) {
-    return error == kErrorAccessDenied || error == kErrorSharingViolation;
-}
-
 // Opens the update lock exclusively, waiting while another process holds it. The handle, or
 // HFILE_ERROR when the lock cannot be had.
 HFILE takeUpdateLock() {
     char path[kStorePathBufferSize];
     if (buildStorePath(path, kUpdateLockName) != CSD_OK) return HFILE_ERROR;
-    for (int attempt = 1;; ++attempt) {
-        const HFILE lock = OpenFile(path, &lockRecord, OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
-        if (lock != HFILE_ERROR) return lock;
-        if (attempt == kLockAttempts || !isTransientReplaceError(GetLastError())) return HFILE_ERROR;
-        Sleep(kLockPauseMs);
-    }
+    HFILE lock = HFILE_ERROR;
+    huereg::retryWhileRefused(kLockAttempts, [&] {
+        lock = OpenFile(path, &lockRecord, OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
+        return lock != HFILE_ERROR;
+    });
+    return lock;
 }
 
 // A header text is stored only when it reads back whole: no line break, and short enough
@@ -97,13 +89,11 @@ int32_t writeText(HFILE file, const char *text) {
 int32_t replaceCurrentFile(void) {
     if (buildStorePath(currentPath, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
     if (buildStorePath(replaceTemporaryPath, kTemporaryStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExA(replaceTemporaryPath, currentPath,
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 0;
-        if (attempt == kReplaceAttempts || !isTransientReplaceError(GetLastError())) return CSD_ERR_FAIL;
-        Sleep(kReplacePauseMs);
-    }
+    const bool moved = huereg::retryWhileRefused(kReplaceAttempts, [] {
+        return MoveFileExA(replaceTemporaryPath, currentPath,
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    });
+    return moved ? 0 : CSD_ERR_FAIL;
 }
 
 int32_t commitTempFile(HFILE file) {

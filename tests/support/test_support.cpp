@@ -18,6 +18,16 @@ CSDRecord sentinelRecord() {
     return record;
 }
 
+CSDRecord crypticXyzRecord() {
+    CSDRecord record = sentinelRecord();
+    record.kind = CSD_KIND_CRYPTIC;
+    record.space = CSD_SPACE_CIEXYZ;
+    const double white[3] = {0.9505, 1.0, 1.089};
+    std::memcpy(record.whitePoint, white, sizeof white);
+    for (double &v : record.blackPoint) v = 0.0;
+    return record;
+}
+
 HGLOBAL makeRecordBlock(const CSDRecord &record, const std::vector<double> &samples,
                         std::size_t minimumBytes) {
     const std::size_t bytes =

@@ -18,6 +18,9 @@ namespace huereg_test {
 // operation wrote and what it left alone.
 CSDRecord sentinelRecord();
 
+// The record of the store's example file: Cryptic CIEXYZ, white (0.9505, 1, 1.089), black 0.
+CSDRecord crypticXyzRecord();
+
 // A new movable block of 224 + 8 * samples.size() bytes (at least `minimumBytes`) holding
 // the record's fixed part followed by the samples.
 HGLOBAL makeRecordBlock(const CSDRecord &record, const std::vector<double> &samples = {},

@@ -25,15 +25,7 @@ constexpr DWORD kListenTimeoutMs = 10000;
 
 HMODULE library() { return GetModuleHandleA("HUEREG32.dll"); }
 
-CSDRecord exampleRecord() {
-    CSDRecord record = huereg_test::sentinelRecord();
-    record.kind = CSD_KIND_CRYPTIC;
-    record.space = CSD_SPACE_CIEXYZ;
-    const double white[3] = {0.9505, 1.0, 1.089};
-    std::memcpy(record.whitePoint, white, sizeof white);
-    for (double &v : record.blackPoint) v = 0.0;
-    return record;
-}
+CSDRecord exampleRecord() { return huereg_test::crypticXyzRecord(); }
 
 TEST(Dll, ExportsByNameAndOrdinalOnly) {
     HMODULE dll = library();

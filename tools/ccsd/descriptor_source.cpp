@@ -17,6 +17,21 @@ constexpr size_t kHeaderBuffer = kHeaderTextMaxLength + 1;
 // Larger files are no descriptors the store could hold.
 constexpr std::streamsize kLargestFile = 1 << 20;
 
+// Keeps what a reading handed out: the record (also a partly read one, which is freed) and
+// the header texts. Gives the reading's result.
+int32_t keepReading(int32_t result, HGLOBAL record, const char *version, const char *creator,
+                    const char *description, Descriptor *out) {
+    if (result != CSD_OK) {
+        if (record != nullptr) GlobalFree(record);
+        return result;
+    }
+    out->record = record;
+    out->version = version;
+    out->creator = creator;
+    out->description = description;
+    return CSD_OK;
+}
+
 }  // namespace
 
 Descriptor::~Descriptor() {
@@ -27,15 +42,7 @@ int32_t readCurrentDescriptor(Descriptor *out) {
     char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
     HGLOBAL record = nullptr;
     const int32_t result = CCSDGetInfo(&record, version, creator, description, nullptr, nullptr);
-    if (result != CSD_OK) {
-        if (record != nullptr) GlobalFree(record);  // a partly read record is ours too
-        return result;
-    }
-    out->record = record;
-    out->version = version;
-    out->creator = creator;
-    out->description = description;
-    return CSD_OK;
+    return keepReading(result, record, version, creator, description, out);
 }
 
 int32_t readDescriptorFile(const std::string &path, Descriptor *out, std::string *fileError) {
@@ -65,15 +72,7 @@ int32_t readDescriptorFile(const std::string &path, Descriptor *out, std::string
     HGLOBAL record = nullptr;
     const int32_t result = readStoreText(text, &record, version, creator, description, nullptr, nullptr);
     GlobalFree(text);
-    if (result != CSD_OK) {
-        if (record != nullptr) GlobalFree(record);
-        return result;
-    }
-    out->record = record;
-    out->version = version;
-    out->creator = creator;
-    out->description = description;
-    return CSD_OK;
+    return keepReading(result, record, version, creator, description, out);
 }
 
 }  // namespace ccsd

@@ -18,7 +18,6 @@
 extern "C" {
 #endif
 
-typedef size_t SIZE_T;
 typedef const char *LPCCH;
 typedef DWORD *LPDWORD;
 
@@ -41,19 +40,14 @@ void WINAPI SetLastError(DWORD error);
 void WINAPI Sleep(DWORD milliseconds);
 
 // ---- Global memory ------------------------------------------------------------------
+// GMEM_MOVEABLE, GMEM_ZEROINIT, SIZE_T and GlobalAlloc ... GlobalSize come with huereg_host.h,
+// since programs that use the library need them too.
 #define GMEM_FIXED 0x0000u
-#define GMEM_MOVEABLE 0x0002u
-#define GMEM_ZEROINIT 0x0040u
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GMEM_LOCKCOUNT 0x00FFu
 #define GMEM_DISCARDED 0x4000u
 #define GMEM_INVALID_HANDLE 0x8000u
 
-HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
-LPVOID WINAPI GlobalLock(HGLOBAL block);
-BOOL WINAPI GlobalUnlock(HGLOBAL block);
-HGLOBAL WINAPI GlobalFree(HGLOBAL block);
-SIZE_T WINAPI GlobalSize(HGLOBAL block);
 UINT WINAPI GlobalFlags(HGLOBAL block);
 
 // Host only, for leak and lock checks in tests: blocks now allocated, and blocks now locked.
