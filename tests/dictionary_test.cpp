@@ -13,6 +13,7 @@
 #include "dictionary/cie_dictionary.h"
 #include "dictionary/table_procedure.h"
 #include "model/csd_record.h"
+#include "support/render_support.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -39,17 +40,9 @@ using huereg_test::readRecord;
 using huereg_test::readSamples;
 using huereg_test::sentinelRecord;
 
-// The record of the worked examples: D65-like white, zero black, an sRGB-like matrix.
+// The record of the worked examples, with the identity as its ABC matrix and the sizes given.
 CSDRecord exampleRecord(int32_t kind, int32_t space, std::vector<int32_t> sizes = {}) {
-    CSDRecord record = sentinelRecord();
-    record.kind = kind;
-    record.space = space;
-    const double white[3] = {0.95047, 1.0, 1.08883};
-    const double matrix[9] = {0.4124564, 0.2126729, 0.0193339, 0.3575761, 0.7151522,
-                              0.1191920, 0.1804378, 0.0721750, 0.9503041};
-    std::memcpy(record.whitePoint, white, sizeof white);
-    for (double &v : record.blackPoint) v = 0.0;
-    std::memcpy(record.matrixLMN, matrix, sizeof matrix);
+    CSDRecord record = huereg_test::exampleRecord(kind, space);
     if (kind == CSD_KIND_TWOSTAGE) {
         for (int i = 0; i < 9; ++i) record.matrixABC[i] = i % 4 == 0 ? 1.0 : 0.0;
     }
@@ -66,31 +59,12 @@ CSDRecord rgbExpRecord(double e1, double e2, double e3) {
     return record;
 }
 
-struct Rendered {
-    bool ok = false;
-    std::string text;
-    std::size_t blockSize = 0;
-};
+using huereg_test::Rendered;
 
-// Renders the record block and frees the text; checks that no block is left locked.
-Rendered render(HGLOBAL record) {
-    Rendered result;
-    HGLOBAL text = renderCIEDictionary(record);
-    EXPECT_EQ(lockCount(record), 0u) << "the record was left locked";
-    if (text == nullptr) return result;
-    EXPECT_EQ(lockCount(text), 0u) << "the text was left locked";
-    result.ok = true;
-    result.text = blockText(text);
-    result.blockSize = GlobalSize(text);
-    GlobalFree(text);
-    return result;
-}
+Rendered render(HGLOBAL record) { return huereg_test::renderBlock(renderCIEDictionary, record); }
 
 Rendered renderRecord(const CSDRecord &record, const std::vector<double> &samples = {}) {
-    HGLOBAL block = makeRecordBlock(record, samples);
-    Rendered result = render(block);
-    GlobalFree(block);
-    return result;
+    return huereg_test::renderRecord(renderCIEDictionary, record, samples);
 }
 
 // The text from the first DecodeLMN entry on.

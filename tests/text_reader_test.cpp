@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/csd_record.h"
+#include "support/render_support.h"
 #include "support/test_support.h"
 #include "text/descriptor_reader.h"
 #include "text/descriptor_writer.h"
@@ -84,12 +85,7 @@ BodyRead readBody(const LoadedText &text, int32_t kind, int32_t space, int32_t p
     return read;
 }
 
-const char kPointsAndMatrix[] =
-    "0.950470 1.000000 1.088830\n"
-    "0.000000 0.000000 0.000000\n"
-    "0.412456 0.212673 0.019334\n"
-    "0.357576 0.715152 0.119192\n"
-    "0.180438 0.072175 0.950304\n";
+constexpr const char *kPointsAndMatrix = huereg_test::kExamplePointsAndMatrix;
 
 // The numbers of a text as the reader reads them, for comparing whole fields.
 std::vector<double> numbersOf(const std::string &numbers, int32_t count) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/csd_record.h"
+#include "support/render_support.h"
 #include "support/test_support.h"
 #include "text/descriptor_writer.h"
 #include "text/emit.h"
@@ -25,52 +26,15 @@ using huereg_test::lockCount;
 using huereg_test::makeRecordBlock;
 using huereg_test::sentinelRecord;
 
-// The record of the worked examples: D65-like white, zero black, an sRGB-like matrix.
-CSDRecord exampleRecord(int32_t kind, int32_t space) {
-    CSDRecord record = sentinelRecord();
-    record.kind = kind;
-    record.space = space;
-    const double white[3] = {0.95047, 1.0, 1.08883};
-    const double matrix[9] = {0.4124564, 0.2126729, 0.0193339, 0.3575761, 0.7151522,
-                              0.1191920, 0.1804378, 0.0721750, 0.9503041};
-    std::memcpy(record.whitePoint, white, sizeof white);
-    for (double &v : record.blackPoint) v = 0.0;
-    std::memcpy(record.matrixLMN, matrix, sizeof matrix);
-    return record;
-}
+using huereg_test::exampleRecord;
+using huereg_test::Rendered;
 
-const char kPointsAndMatrix[] =
-    "0.950470 1.000000 1.088830\n"
-    "0.000000 0.000000 0.000000\n"
-    "0.412456 0.212673 0.019334\n"
-    "0.357576 0.715152 0.119192\n"
-    "0.180438 0.072175 0.950304\n";
+constexpr const char *kPointsAndMatrix = huereg_test::kExamplePointsAndMatrix;
 
-struct Rendered {
-    bool ok = false;
-    std::string text;
-    std::size_t blockSize = 0;
-};
-
-// Renders the record block and frees the text; checks that the record is left unlocked.
-Rendered render(HGLOBAL record) {
-    Rendered result;
-    HGLOBAL text = renderDescriptorText(record);
-    EXPECT_EQ(lockCount(record), 0u);
-    if (text == nullptr) return result;
-    EXPECT_EQ(lockCount(text), 0u);
-    result.ok = true;
-    result.text = blockText(text);
-    result.blockSize = GlobalSize(text);
-    GlobalFree(text);
-    return result;
-}
+Rendered render(HGLOBAL record) { return huereg_test::renderBlock(renderDescriptorText, record); }
 
 Rendered renderRecord(const CSDRecord &record, const std::vector<double> &samples = {}) {
-    HGLOBAL block = makeRecordBlock(record, samples);
-    Rendered result = render(block);
-    GlobalFree(block);
-    return result;
+    return huereg_test::renderRecord(renderDescriptorText, record, samples);
 }
 
 class DescriptorWriter : public BlockCheckedTest {};
