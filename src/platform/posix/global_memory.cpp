@@ -1,8 +1,13 @@
 // Movable global memory. A handle names a slot of a table (index and generation), never an
 // address: a freed or unknown handle is recognised and refused instead of touching memory.
+//
+// Slots live in chunks that are never moved or freed, so GlobalLock, GlobalUnlock,
+// GlobalSize and GlobalFlags read them without a lock; only GlobalAlloc and GlobalFree,
+// which hand slots out and take them back, share a mutex.
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -15,17 +20,27 @@ constexpr DWORD kErrorNotLocked = 158;
 constexpr SIZE_T kLargestBlock = 0x7FFFFFFF;  // what a 32-bit process could ever get
 constexpr unsigned char kFreshByte = 0xA5;    // shows reads of bytes nobody wrote
 
+constexpr size_t kChunkSlots = 4096;
+constexpr size_t kMaxChunks = 4096;  // 16M blocks at once
+
 struct Slot {
-    unsigned char *data = nullptr;
+    std::atomic<uint32_t> generation{0};
+    std::atomic<bool> live{false};
+    std::atomic<unsigned> locks{0};
+    unsigned char *data = nullptr;  // set before the slot is published live
     SIZE_T bytes = 0;
-    unsigned locks = 0;
-    uint32_t generation = 0;
-    bool live = false;
 };
 
-std::mutex tableMutex;
-std::vector<Slot> slots;
+std::atomic<Slot *> chunks[kMaxChunks];
+std::atomic<size_t> slotsMade{0};  // slots ever handed out; indexes below it are valid
+std::atomic<size_t> liveBlocks{0};
+std::mutex allocationMutex;        // the free list and making new slots
 std::vector<size_t> freeSlots;
+
+Slot *slotAt(size_t index) {
+    Slot *chunk = chunks[index / kChunkSlots].load(std::memory_order_acquire);
+    return chunk == nullptr ? nullptr : &chunk[index % kChunkSlots];
+}
 
 HGLOBAL handleFor(size_t index, uint32_t generation) {
     uintptr_t value = (static_cast<uintptr_t>(index + 1) << 4) | 0x6;
@@ -33,15 +48,31 @@ HGLOBAL handleFor(size_t index, uint32_t generation) {
     return reinterpret_cast<HGLOBAL>(value);
 }
 
-// The slot a handle names, or null when the handle is not a live block. Caller holds the mutex.
+// The slot a handle names, or null when the handle is not a live block.
 Slot *findSlot(HGLOBAL handle) {
     const auto value = reinterpret_cast<uintptr_t>(handle);
     if ((value & 0xF) != 0x6) return nullptr;
     const size_t index = ((value >> 4) & 0xFFFFFFFu) - 1;
-    if (index >= slots.size()) return nullptr;
-    Slot &slot = slots[index];
-    if (!slot.live || handleFor(index, slot.generation) != handle) return nullptr;
-    return &slot;
+    if (index >= slotsMade.load(std::memory_order_acquire)) return nullptr;
+    Slot *slot = slotAt(index);
+    if (slot == nullptr || !slot->live.load(std::memory_order_acquire)) return nullptr;
+    if (handleFor(index, slot->generation.load(std::memory_order_relaxed)) != handle) return nullptr;
+    return slot;
+}
+
+// A slot index for a new block, or SIZE_MAX when the table is full. Caller holds the mutex.
+size_t takeSlot() {
+    if (!freeSlots.empty()) {
+        const size_t index = freeSlots.back();
+        freeSlots.pop_back();
+        return index;
+    }
+    const size_t index = slotsMade.load(std::memory_order_relaxed);
+    if (index >= kChunkSlots * kMaxChunks) return SIZE_MAX;
+    if (index % kChunkSlots == 0 && chunks[index / kChunkSlots].load() == nullptr)
+        chunks[index / kChunkSlots].store(new Slot[kChunkSlots], std::memory_order_release);
+    slotsMade.store(index + 1, std::memory_order_release);
+    return index;
 }
 
 }  // namespace
@@ -60,47 +91,50 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
         }
         memset(data, (flags & GMEM_ZEROINIT) ? 0 : kFreshByte, bytes);
     }
-    std::lock_guard lock(tableMutex);
-    size_t index;
-    if (!freeSlots.empty()) {
-        index = freeSlots.back();
-        freeSlots.pop_back();
-    } else {
-        index = slots.size();
-        slots.emplace_back();
+    std::lock_guard lock(allocationMutex);
+    const size_t index = takeSlot();
+    if (index == SIZE_MAX) {
+        free(data);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
-    Slot &slot = slots[index];
+    Slot &slot = *slotAt(index);
     slot.data = data;
     slot.bytes = bytes;
-    slot.locks = 0;
-    slot.live = true;
-    return handleFor(index, slot.generation);
+    slot.locks.store(0, std::memory_order_relaxed);
+    slot.live.store(true, std::memory_order_release);
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return handleFor(index, slot.generation.load(std::memory_order_relaxed));
 }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL block) {
-    std::lock_guard lock(tableMutex);
     Slot *slot = findSlot(block);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     if (slot->data == nullptr) return nullptr;  // a block of no bytes has nothing to lock
-    if (slot->locks < GMEM_LOCKCOUNT) ++slot->locks;
+    unsigned locks = slot->locks.load(std::memory_order_relaxed);
+    while (locks < GMEM_LOCKCOUNT &&
+           !slot->locks.compare_exchange_weak(locks, locks + 1, std::memory_order_acq_rel)) {
+    }
     return slot->data;
 }
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL block) {
-    std::lock_guard lock(tableMutex);
     Slot *slot = findSlot(block);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (slot->locks == 0) {
-        SetLastError(kErrorNotLocked);
-        return FALSE;
-    }
-    if (--slot->locks == 0) {
+    unsigned locks = slot->locks.load(std::memory_order_relaxed);
+    do {
+        if (locks == 0) {
+            SetLastError(kErrorNotLocked);
+            return FALSE;
+        }
+    } while (!slot->locks.compare_exchange_weak(locks, locks - 1, std::memory_order_acq_rel));
+    if (locks == 1) {
         SetLastError(ERROR_SUCCESS);
         return FALSE;
     }
@@ -112,22 +146,27 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     if (block == nullptr) return nullptr;
     unsigned char *data;
     {
-        std::lock_guard lock(tableMutex);
+        std::lock_guard lock(allocationMutex);
         Slot *slot = findSlot(block);
         if (slot == nullptr) {
             SetLastError(ERROR_INVALID_HANDLE);
             return block;
         }
+        slot->live.store(false, std::memory_order_release);
+        slot->generation.fetch_add(1, std::memory_order_relaxed);
+        slot->locks.store(0, std::memory_order_relaxed);
         data = slot->data;
-        *slot = Slot{.generation = slot->generation + 1};
-        freeSlots.push_back(static_cast<size_t>(slot - slots.data()));
+        slot->data = nullptr;
+        slot->bytes = 0;
+        const size_t index = ((reinterpret_cast<uintptr_t>(block) >> 4) & 0xFFFFFFFu) - 1;
+        freeSlots.push_back(index);
+        liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     }
     free(data);
     return nullptr;
 }
 
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL block) {
-    std::lock_guard lock(tableMutex);
     Slot *slot = findSlot(block);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -137,25 +176,24 @@ extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL block) {
 }
 
 extern "C" UINT WINAPI GlobalFlags(HGLOBAL block) {
-    std::lock_guard lock(tableMutex);
     Slot *slot = findSlot(block);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return GMEM_INVALID_HANDLE;
     }
-    UINT flags = slot->locks & GMEM_LOCKCOUNT;
+    UINT flags = slot->locks.load(std::memory_order_relaxed) & GMEM_LOCKCOUNT;
     if (slot->data == nullptr) flags |= GMEM_DISCARDED;
     return flags;
 }
 
-extern "C" SIZE_T hostGlobalBlockCount(void) {
-    std::lock_guard lock(tableMutex);
-    return slots.size() - freeSlots.size();
-}
+extern "C" SIZE_T hostGlobalBlockCount(void) { return liveBlocks.load(std::memory_order_relaxed); }
 
 extern "C" SIZE_T hostGlobalLockedBlockCount(void) {
-    std::lock_guard lock(tableMutex);
     SIZE_T locked = 0;
-    for (const Slot &slot : slots) locked += slot.live && slot.locks > 0;
+    const size_t made = slotsMade.load(std::memory_order_acquire);
+    for (size_t index = 0; index < made; ++index) {
+        const Slot *slot = slotAt(index);
+        locked += slot->live.load(std::memory_order_acquire) && slot->locks.load(std::memory_order_relaxed) > 0;
+    }
     return locked;
 }
