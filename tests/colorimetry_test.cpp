@@ -940,9 +940,9 @@ const PublishedSpace kPublishedSpaces[] = {
      {{573536.0 / 994567, 263643.0 / 1420810, 187206.0 / 994567},
       {591459.0 / 1989134, 6239551.0 / 9945670, 374412.0 / 4972835},
       {53769.0 / 1989134, 351524.0 / 4972835, 4929758.0 / 4972835}}, 1e-15},
-    // Lindbloom's table of RGB working spaces, seven decimals, from whites given as XYZ:
+    // A widely used published table of RGB working spaces, seven decimals, from whites as XYZ:
     // D65 (0.95047, 1, 1.08883), D50 (0.96422, 1, 0.82521), C (0.98074, 1, 1.18232), E.
-    {"sRGB (Lindbloom)", {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, kD65x, kD65y},
+    {"sRGB (seven decimals)", {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, kD65x, kD65y},
      {{0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750},
       {0.0193339, 0.1191920, 0.9503041}}, 5e-8},
     {"Apple RGB", {0.625, 0.340, 0.280, 0.595, 0.155, 0.070, kD65x, kD65y},
