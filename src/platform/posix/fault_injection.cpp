@@ -19,7 +19,10 @@ std::array<Fault, HOST_CALL_COUNT> faults;
 
 bool hostCallFails(HostCall call) {
     Fault &fault = faults[call];
-    const int number = fault.calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Counted without a locked instruction: the counts serve single-threaded fault tests,
+    // and a count lost between threads costs nothing else.
+    const int number = fault.calls.load(std::memory_order_relaxed) + 1;
+    fault.calls.store(number, std::memory_order_relaxed);
     const int failAt = fault.failAt.load(std::memory_order_acquire);
     if (failAt == 0) return false;
     if (number == failAt) return true;

@@ -1,9 +1,10 @@
 // Movable global memory. A handle names a slot of a table (index and generation), never an
 // address: a freed or unknown handle is recognised and refused instead of touching memory.
 //
-// Slots live in chunks that are never moved or freed, so GlobalLock, GlobalUnlock,
-// GlobalSize and GlobalFlags read them without a lock; only GlobalAlloc and GlobalFree,
-// which hand slots out and take them back, share a mutex.
+// Slots live in chunks that are never moved or freed, so every call reads them without a
+// lock. A slot's generation and liveness are one atomic word: a free succeeds only for the
+// handle's own generation, exactly once. Freed slots go to a small cache of the thread's
+// own; only making new slots and moving slots between threads take the mutex.
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,9 +24,11 @@ constexpr unsigned char kFreshByte = 0xA5;    // shows reads of bytes nobody wro
 constexpr size_t kChunkSlots = 4096;
 constexpr size_t kMaxChunks = 4096;  // 16M blocks at once
 
+// The slot's state word: its generation times two, plus one while it holds a block.
+constexpr uint64_t kLiveBit = 1;
+
 struct Slot {
-    std::atomic<uint32_t> generation{0};
-    std::atomic<bool> live{false};
+    std::atomic<uint64_t> state{0};
     std::atomic<unsigned> locks{0};
     unsigned char *data = nullptr;  // set before the slot is published live
     SIZE_T bytes = 0;
@@ -33,30 +36,46 @@ struct Slot {
 
 std::atomic<Slot *> chunks[kMaxChunks];
 std::atomic<size_t> slotsMade{0};  // slots ever handed out; indexes below it are valid
-std::atomic<size_t> liveBlocks{0};
-std::mutex allocationMutex;        // the free list and making new slots
+std::mutex allocationMutex;        // the shared free list and making new slots
 std::vector<size_t> freeSlots;
+
+// Free slots of this thread, taken and given without the mutex; what is left when the
+// thread ends goes back to the shared list.
+struct ThreadSlotCache {
+    static constexpr int kSize = 64;
+    size_t slots[kSize];
+    int count = 0;
+    ~ThreadSlotCache() {
+        std::lock_guard lock(allocationMutex);
+        freeSlots.insert(freeSlots.end(), slots, slots + count);
+    }
+};
+thread_local ThreadSlotCache slotCache;
 
 Slot *slotAt(size_t index) {
     Slot *chunk = chunks[index / kChunkSlots].load(std::memory_order_acquire);
     return chunk == nullptr ? nullptr : &chunk[index % kChunkSlots];
 }
 
-HGLOBAL handleFor(size_t index, uint32_t generation) {
+HGLOBAL handleFor(size_t index, uint64_t generation) {
     uintptr_t value = (static_cast<uintptr_t>(index + 1) << 4) | 0x6;
     if constexpr (sizeof(uintptr_t) >= 8) value |= static_cast<uintptr_t>(generation) << 36;
     return reinterpret_cast<HGLOBAL>(value);
 }
 
-// The slot a handle names, or null when the handle is not a live block.
-Slot *findSlot(HGLOBAL handle) {
-    const auto value = reinterpret_cast<uintptr_t>(handle);
-    if ((value & 0xF) != 0x6) return nullptr;
-    const size_t index = ((value >> 4) & 0xFFFFFFFu) - 1;
+size_t indexOf(HGLOBAL handle) { return ((reinterpret_cast<uintptr_t>(handle) >> 4) & 0xFFFFFFFu) - 1; }
+
+// The slot a handle names, or null when the handle is not a live block; *state gets the
+// slot's state word as it was checked.
+Slot *findSlot(HGLOBAL handle, uint64_t *state = nullptr) {
+    if ((reinterpret_cast<uintptr_t>(handle) & 0xF) != 0x6) return nullptr;
+    const size_t index = indexOf(handle);
     if (index >= slotsMade.load(std::memory_order_acquire)) return nullptr;
     Slot *slot = slotAt(index);
-    if (slot == nullptr || !slot->live.load(std::memory_order_acquire)) return nullptr;
-    if (handleFor(index, slot->generation.load(std::memory_order_relaxed)) != handle) return nullptr;
+    if (slot == nullptr) return nullptr;
+    const uint64_t now = slot->state.load(std::memory_order_acquire);
+    if (!(now & kLiveBit) || handleFor(index, now >> 1) != handle) return nullptr;
+    if (state != nullptr) *state = now;
     return slot;
 }
 
@@ -91,8 +110,13 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
         }
         memset(data, (flags & GMEM_ZEROINIT) ? 0 : kFreshByte, bytes);
     }
-    std::lock_guard lock(allocationMutex);
-    const size_t index = takeSlot();
+    size_t index;
+    if (slotCache.count > 0) {
+        index = slotCache.slots[--slotCache.count];
+    } else {
+        std::lock_guard lock(allocationMutex);
+        index = takeSlot();
+    }
     if (index == SIZE_MAX) {
         free(data);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -102,9 +126,9 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     slot.data = data;
     slot.bytes = bytes;
     slot.locks.store(0, std::memory_order_relaxed);
-    slot.live.store(true, std::memory_order_release);
-    liveBlocks.fetch_add(1, std::memory_order_relaxed);
-    return handleFor(index, slot.generation.load(std::memory_order_relaxed));
+    const uint64_t generation = slot.state.load(std::memory_order_relaxed) >> 1;
+    slot.state.store((generation << 1) | kLiveBit, std::memory_order_release);
+    return handleFor(index, generation);
 }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL block) {
@@ -144,23 +168,24 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL block) {
 // Like Windows, frees a block even while it is locked. Returns null on success.
 extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     if (block == nullptr) return nullptr;
-    unsigned char *data;
-    {
+    uint64_t state = 0;
+    Slot *slot = findSlot(block, &state);
+    // Only one free of a handle wins: the one that turns its very state word dead.
+    if (slot == nullptr || !slot->state.compare_exchange_strong(state, ((state >> 1) + 1) << 1,
+                                                                std::memory_order_acq_rel)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return block;
+    }
+    unsigned char *data = slot->data;
+    slot->data = nullptr;
+    slot->bytes = 0;
+    slot->locks.store(0, std::memory_order_relaxed);
+    const size_t index = indexOf(block);
+    if (slotCache.count < ThreadSlotCache::kSize) {
+        slotCache.slots[slotCache.count++] = index;
+    } else {
         std::lock_guard lock(allocationMutex);
-        Slot *slot = findSlot(block);
-        if (slot == nullptr) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return block;
-        }
-        slot->live.store(false, std::memory_order_release);
-        slot->generation.fetch_add(1, std::memory_order_relaxed);
-        slot->locks.store(0, std::memory_order_relaxed);
-        data = slot->data;
-        slot->data = nullptr;
-        slot->bytes = 0;
-        const size_t index = ((reinterpret_cast<uintptr_t>(block) >> 4) & 0xFFFFFFFu) - 1;
         freeSlots.push_back(index);
-        liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     }
     free(data);
     return nullptr;
@@ -186,14 +211,22 @@ extern "C" UINT WINAPI GlobalFlags(HGLOBAL block) {
     return flags;
 }
 
-extern "C" SIZE_T hostGlobalBlockCount(void) { return liveBlocks.load(std::memory_order_relaxed); }
+// Counted by a walk over the slots, so that allocating and freeing keep no count.
+extern "C" SIZE_T hostGlobalBlockCount(void) {
+    SIZE_T live = 0;
+    const size_t made = slotsMade.load(std::memory_order_acquire);
+    for (size_t index = 0; index < made; ++index)
+        live += (slotAt(index)->state.load(std::memory_order_acquire) & kLiveBit) != 0;
+    return live;
+}
 
 extern "C" SIZE_T hostGlobalLockedBlockCount(void) {
     SIZE_T locked = 0;
     const size_t made = slotsMade.load(std::memory_order_acquire);
     for (size_t index = 0; index < made; ++index) {
         const Slot *slot = slotAt(index);
-        locked += slot->live.load(std::memory_order_acquire) && slot->locks.load(std::memory_order_relaxed) > 0;
+        locked += (slot->state.load(std::memory_order_acquire) & kLiveBit) &&
+                  slot->locks.load(std::memory_order_relaxed) > 0;
     }
     return locked;
 }
