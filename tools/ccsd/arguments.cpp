@@ -7,7 +7,7 @@
 namespace ccsd {
 
 std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::string> &arguments,
-                                                      const std::vector<OptionSpec> &specs,
+                                                      const std::vector<KnownOption> &known,
                                                       std::string *error) {
     std::vector<ParsedOption> parsed;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -18,15 +18,15 @@ std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::str
         }
         const size_t equals = word.find('=');
         const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec *spec = nullptr;
-        for (const OptionSpec &candidate : specs)
-            if (name == candidate.name) spec = &candidate;
-        if (spec == nullptr) {
+        const KnownOption *match = nullptr;
+        for (const KnownOption &candidate : known)
+            if (name == candidate.name) match = &candidate;
+        if (match == nullptr) {
             *error = "unknown option '--" + name + "'";
             return std::nullopt;
         }
         ParsedOption option{name, {}};
-        if (spec->takesValue) {
+        if (match->takesValue) {
             if (equals != std::string::npos) {
                 option.value = word.substr(equals + 1);
             } else if (i + 1 < arguments.size()) {

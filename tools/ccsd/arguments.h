@@ -7,7 +7,7 @@
 
 namespace ccsd {
 
-struct OptionSpec {
+struct KnownOption {
     const char *name;  // without the leading dashes
     bool takesValue;
 };
@@ -17,10 +17,10 @@ struct ParsedOption {
     std::string value;
 };
 
-// Splits `arguments` by `specs`. On a word that is no option, an unknown option or a
+// Splits `arguments` by the `known` options. On a word that is no option, an unknown option or a
 // missing value, gives nullopt with the reason in *error.
 std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::string> &arguments,
-                                                      const std::vector<OptionSpec> &specs,
+                                                      const std::vector<KnownOption> &known,
                                                       std::string *error);
 
 // `count` comma-separated finite numbers; nullopt when the text is anything else.
