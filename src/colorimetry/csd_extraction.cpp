@@ -7,6 +7,7 @@
 
 using huereg::writePrimaryPairs;
 #include "model/csd_record.h"
+#include "model/global_block.h"
 #include "model/table_sizes.h"
 
 namespace {
@@ -30,15 +31,12 @@ void fitChannelGammas(const int32_t *sizes, const double *samples, double *gamma
 
 int32_t readLocked(HGLOBAL record, const CSDRecord &csd, double *matrix, double *white,
                    double *blackPoint, double *gammas) {
-    // A caller's block need not be as long as its record says: nothing beyond it is read.
-    const uint64_t blockBytes = GlobalSize(record);
-    if (blockBytes < kRecordFixedBytes) return CSD_ERR_VALUE;
+    if (!huereg::blockHoldsRecord(record, 0)) return CSD_ERR_VALUE;
     const bool exponents = csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP;
     if (csd.kind != CSD_KIND_ONESTAGE && !exponents) return CSD_ERR_NOTRGB;
     if (!exponents) {
         const int32_t count = countTableSamples(csd.lmnTableSizes, 3);
-        if (count < 0 || blockBytes < kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(count))
-            return CSD_ERR_VALUE;
+        if (count < 0 || !huereg::blockHoldsRecord(record, count)) return CSD_ERR_VALUE;
     }
 
     if (matrix != nullptr) std::memcpy(matrix, csd.matrixLMN, sizeof csd.matrixLMN);

@@ -176,16 +176,14 @@ void planChannels(const int32_t *sizes, int first, int last, const double *&next
 
 // OneStage and TwoStage records; false when the sizes break the rules or the record's block
 // does not hold the samples they imply.
-bool planTables(const CSDRecord &csd, SIZE_T recordBytes, DictionaryPlan &plan) {
+bool planTables(HGLOBAL record, const CSDRecord &csd, DictionaryPlan &plan) {
     const bool twoStage = csd.kind == CSD_KIND_TWOSTAGE;
     const int32_t stages = twoStage ? 2 : 1;
     const int32_t entries = twoStage ? 6 : 4;
     int32_t sizes[kMaxTableChannels];
     copyTableSizes(csd, sizes);
     const int32_t samples = countTableSamples(sizes, twoStage ? 6 : 3);
-    if (samples < 0) return false;
-    const uint64_t needed = kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
-    if (recordBytes < needed) return false;
+    if (samples < 0 || !huereg::blockHoldsRecord(record, samples)) return false;
 
     plan.formulaBytes = kBytesPerSample * samples + kBytesPerEntry * entries +
                         kBytesPerStage * stages + kBytesFixed;
@@ -205,13 +203,13 @@ bool planTables(const CSDRecord &csd, SIZE_T recordBytes, DictionaryPlan &plan) 
     return true;
 }
 
-bool planDictionary(const CSDRecord &csd, SIZE_T recordBytes, DictionaryPlan &plan) {
+bool planDictionary(HGLOBAL record, const CSDRecord &csd, DictionaryPlan &plan) {
     switch (csd.kind) {
         case CSD_KIND_CRYPTIC:
             return planCryptic(csd, plan);
         case CSD_KIND_ONESTAGE:
         case CSD_KIND_TWOSTAGE:
-            return planTables(csd, recordBytes, plan);
+            return planTables(record, csd, plan);
         default:
             return false;
     }
@@ -261,10 +259,9 @@ int64_t measureText(const DictionaryPlan &plan) {
 }
 
 HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
-    const SIZE_T recordBytes = GlobalSize(record);
-    if (recordBytes < kRecordFixedBytes) return nullptr;
+    if (!huereg::blockHoldsRecord(record, 0)) return nullptr;
     DictionaryPlan plan;
-    if (!planDictionary(csd, recordBytes, plan)) return nullptr;
+    if (!planDictionary(record, csd, plan)) return nullptr;
     const int64_t needed = measureText(plan);
     if (needed < 0) return nullptr;
 

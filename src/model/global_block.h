@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "huereg.h"
+#include "model/csd_record.h"
 #include "platform/win32api.h"
 
 namespace huereg {
@@ -24,6 +25,13 @@ inline void *allocateLocked(uint64_t bytes, HGLOBAL *block, UINT extraFlags = 0)
     }
     *block = made;
     return data;
+}
+
+// True when a record's block holds the fixed part and `samples` samples after it: a caller's
+// block need not be as long as its record says, and nothing beyond it is ever read.
+inline bool blockHoldsRecord(HGLOBAL record, int64_t samples) {
+    return samples >= 0 &&
+           GlobalSize(record) >= kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
 }
 
 // render(record, csd) with the record's block locked for the call, unlocked afterwards; null

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "model/csd_record.h"
+#include "model/global_block.h"
 #include "model/table_sizes.h"
 
 extern "C" int32_t getOneStageTables(HGLOBAL record, int32_t *sizes, double *samples,
@@ -11,9 +12,7 @@ extern "C" int32_t getOneStageTables(HGLOBAL record, int32_t *sizes, double *sam
     const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
     if (csd == nullptr) return CSD_ERR_HANDLE;
 
-    // A caller's block need not be as long as its record says: nothing beyond it is read.
-    const uint64_t blockBytes = GlobalSize(record);
-    if (blockBytes < kRecordFixedBytes) {
+    if (!huereg::blockHoldsRecord(record, 0)) {
         GlobalUnlock(record);
         return CSD_ERR_VALUE;
     }
@@ -21,8 +20,7 @@ extern "C" int32_t getOneStageTables(HGLOBAL record, int32_t *sizes, double *sam
     const int32_t count = countTableSamples(csd->lmnTableSizes, 3);
     if (csd->kind != CSD_KIND_ONESTAGE) {
         result = CSD_ERR_KIND;
-    } else if (count < 0 ||
-               blockBytes < kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(count)) {
+    } else if (count < 0 || !huereg::blockHoldsRecord(record, count)) {
         result = CSD_ERR_VALUE;
     } else {
         std::memcpy(sizes, csd->lmnTableSizes, sizeof csd->lmnTableSizes);

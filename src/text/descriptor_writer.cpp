@@ -117,16 +117,10 @@ char *writeBody(char *out, const BodyPlan &plan) {
     return out;
 }
 
-// The record block must hold the fixed part and every sample its sizes imply.
-bool blockHoldsRecord(HGLOBAL record, int32_t samples) {
-    const uint64_t needed = kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
-    return GlobalSize(record) >= needed;
-}
-
 HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
-    if (GlobalSize(record) < kRecordFixedBytes) return nullptr;
+    if (!huereg::blockHoldsRecord(record, 0)) return nullptr;
     BodyPlan plan;
-    if (!planBody(csd, plan) || !blockHoldsRecord(record, plan.samples)) return nullptr;
+    if (!planBody(csd, plan) || !huereg::blockHoldsRecord(record, plan.samples)) return nullptr;
     const int64_t needed = measureBody(plan);
     if (needed < 0) return nullptr;
 
