@@ -40,7 +40,8 @@ void fillExponentForm(CSDRecord *csd, const double *exponents, int32_t &result) 
     }
 }
 
-void fillTableForm(CSDRecord *csd, const int32_t *sizes, const double *samples, int32_t count) {
+void fillTableForm(CSDRecord *csd, const double *matrix, const int32_t *sizes,
+                   const double *samples, int32_t count) {
     csd->kind = CSD_KIND_ONESTAGE;
     csd->space = CSD_SPACE_RGB;
     if (sizes == nullptr) {
@@ -50,7 +51,7 @@ void fillTableForm(CSDRecord *csd, const int32_t *sizes, const double *samples, 
     }
     double first[3];
     findFirstSamples(sizes, samples, first);
-    applyMatrixLMN(first, csd->matrixLMN, csd->blackPoint);
+    applyMatrixLMN(first, matrix, csd->blackPoint);
     std::memcpy(csd->lmnTableSizes, sizes, sizeof csd->lmnTableSizes);
     if (count > 0) {
         std::memcpy(recordSamples(csd), samples, sizeof(double) * static_cast<size_t>(count));
@@ -72,26 +73,32 @@ int32_t buildCSDFromMatrix(HGLOBAL *slot, const double *matrix, const int32_t *s
     }
     if (count > 0 && data == nullptr) return CSD_ERR_VALUE;
 
+    // The white is taken from the caller's matrix, not from the block: reading back fields
+    // just written into the block stalls the processor on every build.
+    int32_t result = CSD_OK;
+    double defaultMatrix[9];
+    if (matrix == nullptr) {
+        huereg::setDiagonalMatrix(defaultMatrix, huereg::kDefaultWhite);
+        matrix = defaultMatrix;
+        result = CSD_DEFAULTED;
+    }
+    double white[3];
+    const bool whiteUsable = huereg::takeWhiteFromMatrix(matrix, white);
+
     HGLOBAL block;
     CSDRecord *csd = huereg::allocateLockedRecord(count, &block);
     if (csd == nullptr) return CSD_ERR_ALLOC;
-
-    int32_t result = CSD_OK;
-    if (matrix != nullptr) {
-        std::memcpy(csd->matrixLMN, matrix, sizeof csd->matrixLMN);
-    } else {
-        huereg::setDiagonalMatrix(csd->matrixLMN, huereg::kDefaultWhite);
-        result = CSD_DEFAULTED;
-    }
-    if (!huereg::takeWhiteFromMatrix(csd->matrixLMN, csd->whitePoint)) {
+    if (!whiteUsable) {
         GlobalUnlock(block);
         GlobalFree(block);
         return CSD_ERR_VALUE;
     }
+    std::memcpy(csd->matrixLMN, matrix, sizeof csd->matrixLMN);
+    std::memcpy(csd->whitePoint, white, sizeof csd->whitePoint);
     if (exponentForm) {
         fillExponentForm(csd, data, result);
     } else {
-        fillTableForm(csd, sizes, data, count);
+        fillTableForm(csd, matrix, sizes, data, count);
     }
     GlobalUnlock(block);
     *slot = block;
