@@ -1,7 +1,7 @@
 // Movable global memory. A handle names a slot of a table (index and generation), never an
 // address: a freed or unknown handle is recognised and refused instead of touching memory.
 //
-// Slots live in chunks that are never moved or freed, so every call reads them without a
+// Slots live in one table that is never moved or freed, so every call reads them without a
 // lock. A slot's generation and liveness are one atomic word: a free succeeds only for the
 // handle's own generation, exactly once. Freed slots go to a small cache of the thread's
 // own; only making new slots and moving slots between threads take the mutex.
@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "fault_injection_internal.h"
@@ -21,8 +22,9 @@ constexpr DWORD kErrorNotLocked = 158;
 constexpr SIZE_T kLargestBlock = 0x7FFFFFFF;  // what a 32-bit process could ever get
 constexpr unsigned char kFreshByte = 0xA5;    // shows reads of bytes nobody wrote
 
-constexpr size_t kChunkSlots = 4096;
-constexpr size_t kMaxChunks = 4096;  // 16M blocks at once
+// The table is reserved whole at the first allocation and backed by memory only as slots
+// are made: a slot's address is the base plus its index, with no lookup in between.
+constexpr size_t kMaxSlots = size_t{1} << 20;  // a million blocks at once
 
 // The slot's state word: its generation times two, plus one while it holds a block.
 constexpr uint64_t kLiveBit = 1;
@@ -34,8 +36,8 @@ struct Slot {
     SIZE_T bytes = 0;
 };
 
-std::atomic<Slot *> chunks[kMaxChunks];
-std::atomic<size_t> slotsMade{0};  // slots ever handed out; indexes below it are valid
+Slot *slotTable = nullptr;         // written once, under the mutex, before any slot is made
+std::atomic<size_t> slotsMade{0};  // slots ever made; indexes below it are valid
 std::mutex allocationMutex;        // the shared free list and making new slots
 std::vector<size_t> freeSlots;
 
@@ -52,10 +54,7 @@ struct ThreadSlotCache {
 };
 thread_local ThreadSlotCache slotCache;
 
-Slot *slotAt(size_t index) {
-    Slot *chunk = chunks[index / kChunkSlots].load(std::memory_order_acquire);
-    return chunk == nullptr ? nullptr : &chunk[index % kChunkSlots];
-}
+Slot *slotAt(size_t index) { return &slotTable[index]; }
 
 HGLOBAL handleFor(size_t index, uint64_t generation) {
     uintptr_t value = (static_cast<uintptr_t>(index + 1) << 4) | 0x6;
@@ -72,7 +71,6 @@ Slot *findSlot(HGLOBAL handle, uint64_t *state = nullptr) {
     const size_t index = indexOf(handle);
     if (index >= slotsMade.load(std::memory_order_acquire)) return nullptr;
     Slot *slot = slotAt(index);
-    if (slot == nullptr) return nullptr;
     const uint64_t now = slot->state.load(std::memory_order_acquire);
     if (!(now & kLiveBit) || handleFor(index, now >> 1) != handle) return nullptr;
     if (state != nullptr) *state = now;
@@ -87,9 +85,13 @@ size_t takeSlot() {
         return index;
     }
     const size_t index = slotsMade.load(std::memory_order_relaxed);
-    if (index >= kChunkSlots * kMaxChunks) return SIZE_MAX;
-    if (index % kChunkSlots == 0 && chunks[index / kChunkSlots].load() == nullptr)
-        chunks[index / kChunkSlots].store(new Slot[kChunkSlots], std::memory_order_release);
+    if (index >= kMaxSlots) return SIZE_MAX;
+    if (slotTable == nullptr) {
+        // A table this large comes straight from the system as zero pages, touched lazily.
+        slotTable = static_cast<Slot *>(calloc(kMaxSlots, sizeof(Slot)));
+        if (slotTable == nullptr) return SIZE_MAX;
+    }
+    new (&slotTable[index]) Slot;
     slotsMade.store(index + 1, std::memory_order_release);
     return index;
 }
