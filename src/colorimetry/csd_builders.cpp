@@ -49,7 +49,7 @@ void fillTableForm(CSDRecord *csd, const double *matrix, const int32_t *sizes,
         for (int32_t &s : csd->lmnTableSizes) s = 0;
         return;
     }
-    double first[3];
+    double first[3] = {};  // every element is written; g++ cannot see it through the sizes
     findFirstSamples(sizes, samples, first);
     applyMatrixLMN(first, matrix, csd->blackPoint);
     std::memcpy(csd->lmnTableSizes, sizes, sizeof csd->lmnTableSizes);

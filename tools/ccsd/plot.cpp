@@ -30,7 +30,12 @@ std::string number(double value) {
 
 std::string pointList(const std::vector<Point> &points) {
     std::string text;
-    for (const Point &p : points) text += (text.empty() ? "" : " ") + number(p.px) + "," + number(p.py);
+    for (const Point &p : points) {
+        if (!text.empty()) text += ' ';
+        text += number(p.px);
+        text += ',';
+        text += number(p.py);
+    }
     return text;
 }
 

@@ -56,7 +56,10 @@ std::string format(const char *pattern, double value) {
 
 std::string numbers(const double *values, int count, const char *pattern) {
     std::string line;
-    for (int i = 0; i < count; ++i) line += (i > 0 ? "  " : "") + format(pattern, values[i]);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) line += "  ";
+        line += format(pattern, values[i]);
+    }
     return line;
 }
 
@@ -103,7 +106,10 @@ std::string jsonNumber(double value) {
 
 std::string jsonArray(const double *values, int count) {
     std::string out = "[";
-    for (int i = 0; i < count; ++i) out += (i > 0 ? "," : "") + jsonNumber(values[i]);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        out += jsonNumber(values[i]);
+    }
     return out + "]";
 }
 
@@ -130,7 +136,10 @@ std::string describeForPeople(const Descriptor &descriptor) {
     if (csd.kind == CSD_KIND_TWOSTAGE) text += matrixLines("matrix ABC", csd.matrixABC);
     if (facts.sizeCount > 0) {
         std::string sizes;
-        for (int i = 0; i < facts.sizeCount; ++i) sizes += (i > 0 ? "  " : "") + std::to_string(facts.sizes[i]);
+        for (int i = 0; i < facts.sizeCount; ++i) {
+            if (i > 0) sizes += "  ";
+            sizes += std::to_string(facts.sizes[i]);
+        }
         text += line("table sizes", sizes);
     }
     if (facts.hasRgb) {
