@@ -4,11 +4,11 @@
 
 #include "colorimetry/gamma_fit.h"
 #include "colorimetry/primary_pairs.h"
-
-using huereg::writePrimaryPairs;
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
+
+using huereg::writePrimaryPairs;
 
 namespace {
 
