@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "dictionary/table_procedure.h"
-#include "dictionary/text_length.h"
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
 #include "text/emit.h"
+#include "text/emit_length.h"
 
 namespace {
 

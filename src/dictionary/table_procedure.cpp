@@ -1,7 +1,7 @@
 #include "dictionary/table_procedure.h"
 
-#include "dictionary/text_length.h"
 #include "text/emit.h"
+#include "text/emit_length.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/global_block.h"
 #include "model/table_sizes.h"
 #include "text/emit.h"
-#include "text/number_format.h"
+#include "text/emit_length.h"
 
 namespace {
 
@@ -86,21 +86,18 @@ bool planBody(const CSDRecord &csd, BodyPlan &plan) {
     return true;
 }
 
-// Characters of the whole body with its zero byte, or -1 when a value cannot be written.
+// Characters of the whole body with its zero byte, or -1 when a value cannot be written:
+// the lengths of the very calls writeBody makes.
 int64_t measureBody(const BodyPlan &plan) {
-    int64_t length = std::strlen(plan.kindName) + 1 +
-                     std::strlen(plan.spaceName) + 1;
-    for (int32_t c = 0; c < plan.sizeCount; ++c) {
-        length += huereg::integerTextLength(plan.sizes[c]) + 1;
-    }
+    int64_t length = huereg::textsLength("", plan.kindName, " ") +
+                     huereg::textsLength(plan.spaceName, "\n", "");
+    if (plan.sizeCount > 0) length += huereg::integerLineLength(plan.sizes, plan.sizeCount);
     for (int s = 0; s < plan.sectionCount; ++s) {
         const NumberSection &section = plan.sections[s];
-        const double half = huereg::roundingHalf(section.decimals);
-        for (int32_t j = 0; j < section.count; ++j) {
-            const int32_t number = huereg::numberTextLength(section.values[j], section.decimals, half);
-            if (number < 0) return -1;
-            length += number + 1;  // and its blank or line end
-        }
+        const int64_t numbers = huereg::numberListLength("", "", section.values, section.decimals,
+                                                         section.count, section.perLine, "\n", "");
+        if (numbers < 0) return -1;
+        length += numbers;
     }
     return length + 1;
 }

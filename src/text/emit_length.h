@@ -1,5 +1,5 @@
 // Lengths of what the formatting operations write, known before anything is written, so
-// that the dictionary renderer can size its block from the text and never write past it.
+// that the renderers size their blocks from the text and never write past them.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,13 @@ inline int64_t numberListLength(const char *head, const char *linePrefix, const 
         length += number + ((j + 1) % perLine == 0 ? end : 1);
     }
     if (count % perLine != 0) length += end - 1;  // the last blank becomes the line end
+    return length;
+}
+
+// Characters emitIntegerLine writes (count at least 1).
+inline int64_t integerLineLength(const int32_t *values, int32_t count) {
+    int64_t length = 0;
+    for (int32_t i = 0; i < count; ++i) length += integerTextLength(values[i]) + 1;
     return length;
 }
 
