@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win32api.h"
 #include "support/test_support.h"
@@ -181,15 +184,70 @@ TEST(WindowsDirectory, ReportsTheRoomItNeeds) {
 }
 
 #ifndef _WIN32
+// Sets environment variables for one test (null: unset) and puts the old values back.
+class EnvironmentFor {
+public:
+    EnvironmentFor(std::initializer_list<std::pair<const char *, const char *>> values) {
+        for (const auto &[name, value] : values) {
+            const char *old = getenv(name);
+            saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            if (value != nullptr) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+    }
+    ~EnvironmentFor() {
+        for (const Saved &s : saved_) {
+            if (s.wasSet) setenv(s.name, s.value.c_str(), 1);
+            else unsetenv(s.name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char *name;
+        bool wasSet;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+std::string windowsDirectoryNow() {
+    char path[512];
+    const UINT length = GetWindowsDirectoryA(path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
 TEST(WindowsDirectory, ComesFromWindirOnTheHost) {
-    const char *saved = getenv("WINDIR");
-    const std::string keep = saved != nullptr ? saved : "";
-    setenv("WINDIR", "/some/where", 1);
+    EnvironmentFor env({{"WINDIR", "/some/where"}});
     char path[64];
     EXPECT_EQ(GetWindowsDirectoryA(path, sizeof path), 11u);
     EXPECT_STREQ(path, "/some/where");
-    if (saved != nullptr) setenv("WINDIR", keep.c_str(), 1);
-    else unsetenv("WINDIR");
+}
+
+// Without WINDIR the directory is a folder of the user's data, made (with the folders above
+// it) when missing, and found again once it is there.
+TEST(WindowsDirectory, DefaultsToAFolderOfTheUsersDataAndMakesIt) {
+    ScratchDir scratch;
+    const std::string data = scratch.path() + "/data/deeper";
+    struct Case {
+        const char *what;
+        const char *xdgDataHome;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME", data.c_str(), data + "/huereg"},
+        {"HOME", nullptr, scratch.path() + "/.local/share/huereg"},
+        {"a relative XDG_DATA_HOME is ignored", "relative", scratch.path() + "/.local/share/huereg"},
+    };
+    for (const Case &c : cases) {
+        EnvironmentFor env({{"WINDIR", nullptr}, {"XDG_DATA_HOME", c.xdgDataHome},
+                            {"HOME", scratch.path().c_str()}});
+        EXPECT_EQ(windowsDirectoryNow(), c.expected) << c.what;
+        struct stat info;
+        ASSERT_EQ(stat(c.expected.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(windowsDirectoryNow(), c.expected) << c.what << ", once it exists";
+    }
 }
 
 TEST_F(Files, InjectedFailuresLookLikeRefusals) {

@@ -24,8 +24,17 @@ bool failInjected(HostCall call) {
     return true;
 }
 
+// Makes the folder and every missing folder above it, private to the user. Once the folder
+// exists this costs one call.
+void makeFolders(const std::string &path) {
+    if (mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0700);
+    mkdir(path.c_str(), 0700);
+}
+
 // The Windows directory: WINDIR, else $XDG_DATA_HOME/huereg, else ~/.local/share/huereg.
-// The default is created on first use so that a store can be written there.
+// The default is made when it is missing, so that a store can be written there.
 std::string windowsDirectory() {
     if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0')
         return windir;
@@ -36,11 +45,9 @@ std::string windowsDirectory() {
         const char *home = getenv("HOME");
         if (home == nullptr || *home == '\0') return {};
         base = std::string(home) + "/.local/share";
-        mkdir((std::string(home) + "/.local").c_str(), 0700);
     }
-    mkdir(base.c_str(), 0700);
     std::string dir = base + "/huereg";
-    mkdir(dir.c_str(), 0700);
+    makeFolders(dir);
     return dir;
 }
 
