@@ -38,18 +38,6 @@ HFILE takeUpdateLock() {
     return lock;
 }
 
-// A header text is stored only when it reads back whole: no line break, and short enough
-// for the readers' buffers.
-bool isStorableHeaderText(const char *text) {
-    if (text == nullptr) return false;
-    size_t length = 0;
-    for (const char *c = text; *c != '\0'; ++c, ++length) {
-        if (*c == '\n' || *c == '\r' || length >= static_cast<size_t>(kHeaderTextMaxLength))
-            return false;
-    }
-    return true;
-}
-
 // Removes what a failed update left under the temporary name; the next update would
 // truncate it anyway, but nobody should find a half-written descriptor lying about.
 void removeTemporaryFile() {
@@ -65,7 +53,6 @@ int32_t writeStoreFile(HFILE file, const char *creator, const char *description,
     }
     return CSD_OK;
 }
-
 
 }  // namespace
 

@@ -65,11 +65,6 @@ std::string updateFailureCause(int32_t code) {
     }
 }
 
-// A header text the store keeps whole: one line of at most 255 characters.
-bool isHeaderText(const char *text) {
-    return std::strlen(text) <= static_cast<size_t>(kHeaderTextMaxLength) && std::strpbrk(text, "\r\n") == nullptr;
-}
-
 // Writes the text of a block to standard output and frees the block.
 void printBlock(HGLOBAL block) {
     const char *text = static_cast<const char *>(GlobalLock(block));
@@ -179,9 +174,9 @@ int runSet(const Arguments &arguments) {
 
     const char *creator = findValue(*options, "creator");
     const char *description = findValue(*options, "description");
-    if (creator != nullptr && !isHeaderText(creator))
+    if (creator != nullptr && !isStorableHeaderText(creator))
         return usageError("--creator: the text must be one line of at most 255 characters", "set");
-    if (description != nullptr && !isHeaderText(description))
+    if (description != nullptr && !isStorableHeaderText(description))
         return usageError("--description: the text must be one line of at most 255 characters", "set");
 
     if (const char *profilePath = findValue(*options, "from-icc")) {
@@ -208,10 +203,7 @@ int runSet(const Arguments &arguments) {
             if (findValue(*options, other) != nullptr)
                 return usageError(std::string("--from cannot be combined with --") + other, "set");
         Descriptor descriptor;
-        std::string fileError;
-        const int32_t result = readDescriptorFile(file, &descriptor, &fileError);
-        if (result != CSD_OK)
-            return libraryFailure(fileError.empty() ? readFailureCause(result) : fileError, result);
+        if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
         const std::string keptCreator = creator != nullptr ? creator : descriptor.creator.empty() ? "ccsd" : descriptor.creator;
         const std::string keptDescription = description != nullptr ? description : descriptor.description;
         HGLOBAL record = descriptor.record;
