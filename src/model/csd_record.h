@@ -47,3 +47,9 @@ inline const double *recordSamples(const CSDRecord *csd) {
 inline double *recordSamples(CSDRecord *csd) {
     return reinterpret_cast<double *>(reinterpret_cast<unsigned char *>(csd) + kRecordFixedBytes);
 }
+
+// A Cryptic record of a space that has only its white and black points (CIEXYZ, CIELAB).
+inline bool isCrypticPointsOnly(const CSDRecord &csd) {
+    return csd.kind == CSD_KIND_CRYPTIC &&
+           (csd.space == CSD_SPACE_CIEXYZ || csd.space == CSD_SPACE_CIELAB);
+}

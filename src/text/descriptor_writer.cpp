@@ -43,11 +43,6 @@ struct BodyPlan {
     int sectionCount = 0;
 };
 
-bool isCrypticPointsOnly(const CSDRecord &csd) {
-    return csd.kind == CSD_KIND_CRYPTIC &&
-           (csd.space == CSD_SPACE_CIEXYZ || csd.space == CSD_SPACE_CIELAB);
-}
-
 // Fills the plan in the order of the body's sections; false when the record has no text.
 bool planBody(const CSDRecord &csd, BodyPlan &plan) {
     if (csdCodeToName(CSD_CLASS_KIND, csd.kind, plan.kindName) != CSD_OK) return false;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "huereg.h"
+#include "model/global_block.h"
 #include "store/store_text.h"
 #include "text/store_header.h"
 
@@ -51,9 +52,9 @@ int32_t readDescriptorFile(const std::string &path, Descriptor *out, std::string
         *fileError = "cannot open '" + path + "'";
         return CSD_ERR_IO;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string contents = bytes.str();
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    std::string contents = whole.str();
     if (static_cast<std::streamsize>(contents.size()) > kLargestFile) {
         *fileError = "'" + path + "' is too large for a descriptor";
         return CSD_ERR_IO;
@@ -63,9 +64,10 @@ int32_t readDescriptorFile(const std::string &path, Descriptor *out, std::string
         contents = std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + "\n" +
                    kDescriptionTag + "\n" + contents;
     }
-    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, contents.size() + 1);
-    if (text == nullptr) return CSD_ERR_NOMEM;
-    std::memcpy(GlobalLock(text), contents.c_str(), contents.size() + 1);
+    HGLOBAL text;
+    void *bytes = huereg::allocateLocked(contents.size() + 1, &text);
+    if (bytes == nullptr) return CSD_ERR_NOMEM;
+    std::memcpy(bytes, contents.c_str(), contents.size() + 1);
     GlobalUnlock(text);
 
     char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];

@@ -43,11 +43,6 @@ Facts gatherFacts(HGLOBAL record) {
     return facts;
 }
 
-bool isPointsOnly(const CSDRecord &csd) {
-    return csd.kind == CSD_KIND_CRYPTIC &&
-           (csd.space == CSD_SPACE_CIEXYZ || csd.space == CSD_SPACE_CIELAB);
-}
-
 std::string format(const char *pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
@@ -130,7 +125,7 @@ std::string describeForPeople(const Descriptor &descriptor) {
     text += line("space", std::string(facts.spaceName) + " (" + std::to_string(csd.space) + ")");
     text += line("white point", numbers(csd.whitePoint, 3, "%9.6f"));
     text += line("black point", numbers(csd.blackPoint, 3, "%9.6f"));
-    if (!isPointsOnly(csd)) text += matrixLines("matrix LMN", csd.matrixLMN);
+    if (!isCrypticPointsOnly(csd)) text += matrixLines("matrix LMN", csd.matrixLMN);
     if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP)
         text += line("exponents", numbers(csd.exponents, 3, "%9.4f"));
     if (csd.kind == CSD_KIND_TWOSTAGE) text += matrixLines("matrix ABC", csd.matrixABC);
@@ -164,7 +159,7 @@ std::string describeAsJson(const Descriptor &descriptor) {
     json += ",\"space\":{\"name\":" + jsonString(facts.spaceName) + ",\"code\":" + std::to_string(csd.space) + "}";
     json += ",\"whitePoint\":" + jsonArray(csd.whitePoint, 3);
     json += ",\"blackPoint\":" + jsonArray(csd.blackPoint, 3);
-    if (!isPointsOnly(csd)) json += ",\"matrixLMN\":" + jsonArray(csd.matrixLMN, 9);
+    if (!isCrypticPointsOnly(csd)) json += ",\"matrixLMN\":" + jsonArray(csd.matrixLMN, 9);
     if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP)
         json += ",\"exponents\":" + jsonArray(csd.exponents, 3);
     if (csd.kind == CSD_KIND_TWOSTAGE) json += ",\"matrixABC\":" + jsonArray(csd.matrixABC, 9);
