@@ -7,7 +7,7 @@
 set -eu
 scope=${1:-all}
 
-packages="g++ clang cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev"
+packages="g++ clang cmake make pkg-config googletest libgtest-dev libgmock-dev"
 if [ "$scope" = bench ]; then
   packages="$packages liblcms2-dev libbenchmark-dev"
 fi
