@@ -52,11 +52,16 @@ void updateBaseline(benchmark::State &state) {
     }
 }
 
-void getInfoOurs(benchmark::State &state) {
+// The store both readings read: the scratch store holding the Cryptic/RGBExp record.
+void storeCrypticRecord() {
     huereg_bench::useScratchStore();
     HGLOBAL stored = huereg_bench::makeCrypticRecord();
     CCSDUpdate(stored, kCreator, kDescription);
     GlobalFree(stored);
+}
+
+void getInfoOurs(benchmark::State &state) {
+    storeCrypticRecord();
     char version[256], creator[256], description[256];
     for (auto _ : state) {
         HGLOBAL record = nullptr;
@@ -67,10 +72,7 @@ void getInfoOurs(benchmark::State &state) {
 }
 
 void getInfoBaseline(benchmark::State &state) {
-    huereg_bench::useScratchStore();
-    HGLOBAL stored = huereg_bench::makeCrypticRecord();
-    CCSDUpdate(stored, kCreator, kDescription);
-    GlobalFree(stored);
+    storeCrypticRecord();
     const std::string path = huereg_bench::scratchWindowsDirectory() + "/CColorSD";
     static char buffer[65536];
     for (auto _ : state) {
