@@ -467,6 +467,7 @@ TEST_F(TextReader, OversizedTableSizesAreRefusedBeforeAnyAllocation) {
     struct Case {
         int32_t kind;
         std::string text;
+        bool endWithZero = true;
     };
     const Case cases[] = {
         {CSD_KIND_ONESTAGE, "1234567890 0 0\n" + std::string(kPointsAndMatrix)},
@@ -475,9 +476,11 @@ TEST_F(TextReader, OversizedTableSizesAreRefusedBeforeAnyAllocation) {
         {CSD_KIND_ONESTAGE, "268435428 0 0\n"},                   // a block beyond 2^31 bytes
         {CSD_KIND_ONESTAGE, "100000000 0 0\n0.5 0.5"},            // far more than the text
         {CSD_KIND_ONESTAGE, "4 0 0\n..."},                        // one more than the text
+        {CSD_KIND_ONESTAGE, "4 0 0\n...", false},                 // the block ends the text
+        {CSD_KIND_ONESTAGE, "4 0 0\n..\0.."s},                    // the first zero ends it
     };
     for (const Case &c : cases) {
-        LoadedText text(c.text);
+        LoadedText text(c.text, c.endWithZero);
 #ifndef _WIN32
         const std::size_t blocks = hostGlobalBlockCount();
 #endif
@@ -489,13 +492,16 @@ TEST_F(TextReader, OversizedTableSizesAreRefusedBeforeAnyAllocation) {
 #endif
     }
 
-    // As many samples as characters left is not refused up front (each could be a point).
-    LoadedText exact("3 0 0\n...");
-    const BodyRead read = readBody(exact, CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
-    EXPECT_EQ(read.result, CSD_ERR_IO);
-    ASSERT_NE(read.record, kUntouchedPlace);
-    EXPECT_EQ(GlobalSize(read.record), 224u + 8 * 3);
-    GlobalFree(read.record);
+    // As many samples as characters left is not refused up front (each could be a point),
+    // whether a zero or the block's end ends the text.
+    for (const bool endWithZero : {true, false}) {
+        LoadedText exact("3 0 0\n...", endWithZero);
+        const BodyRead read = readBody(exact, CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+        EXPECT_EQ(read.result, CSD_ERR_IO);
+        ASSERT_NE(read.record, kUntouchedPlace);
+        EXPECT_EQ(GlobalSize(read.record), 224u + 8 * 3);
+        GlobalFree(read.record);
+    }
 }
 
 #ifndef _WIN32

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace huereg {
 
@@ -36,11 +37,15 @@ inline void skipWhitespace(const TextView &text, int32_t &position) {
     while (isTextWhitespace(charAt(text, position))) ++position;
 }
 
-// Characters from `position` to the zero that ends the text.
+// Characters from `position` to the zero that ends the text (or to the block's end). One
+// memchr: a store's text is long, and a scan byte by byte took a quarter of its reading.
 inline int32_t charactersLeft(const TextView &text, int32_t position) {
-    int32_t end = position < 0 ? 0 : position;
-    while (charAt(text, end) != 0) ++end;
-    return end - (position < 0 ? 0 : position);
+    const int32_t start = position < 0 ? 0 : position;
+    if (start >= text.size) return 0;
+    const size_t room = static_cast<size_t>(text.size - start);
+    const void *zero = std::memchr(text.bytes + start, 0, room);
+    return static_cast<int32_t>(zero != nullptr ? static_cast<const char *>(zero) - (text.bytes + start)
+                                                : static_cast<ptrdiff_t>(room));
 }
 
 // The digit arithmetic of a number, each operation rounded to double as written: the
