@@ -288,6 +288,10 @@ TEST_F(CieDictionary, RefusesRecordsWithoutADictionary) {
     notFinite.whitePoint[2] = std::numeric_limits<double>::quiet_NaN();
     CSDRecord negative = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {2, 0, 0});
     CSDRecord tooLarge = rgbExpRecord(2.2, 2.2, 2147483648.0);
+    // Just above -3h, where the rounded decimals cut to -1 and would not be a digit.
+    CSDRecord tinyNegativeExponent = rgbExpRecord(2.2, -0.015000000000000001, 2.2);
+    CSDRecord tinyNegativeWhite = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
+    tinyNegativeWhite.whitePoint[0] = -1.5000000000000002e-06;
     CSDRecord tooLargeMatrix = exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {0, 0, 0, 0, 0, 0});
     tooLargeMatrix.matrixABC[8] = std::numeric_limits<double>::infinity();
     const Case cases[] = {
@@ -307,6 +311,8 @@ TEST_F(CieDictionary, RefusesRecordsWithoutADictionary) {
         {"a white that is not a number", notFinite, {}},
         {"a negative sample", negative, {0.5, -1.0}},
         {"an exponent of 2^31", tooLarge, {}},
+        {"an exponent just above -3h", tinyNegativeExponent, {}},
+        {"a white just above -3h", tinyNegativeWhite, {}},
         {"an infinite ABC matrix", tooLargeMatrix, {}},
     };
     for (const Case &c : cases) EXPECT_FALSE(renderRecord(c.record, c.samples).ok) << c.what;

@@ -287,16 +287,17 @@ TEST_F(StoreTest, TheLastCharacterOfAFileWithoutItsLineFeedIsLost) {
     EXPECT_EQ(readRecord(out.record).blackPoint[2], 0.0);
 }
 
-TEST_F(StoreTest, ASharedTableReadsBackAsCodesOnly) {
+TEST_F(StoreTest, ASharedTableReadsBackAsCopies) {
     CSDRecord shared = pointsRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     const int32_t sizes[3] = {2, -1, -1};
     std::memcpy(shared.lmnTableSizes, sizes, sizeof sizes);
     ASSERT_EQ(storeRecord(shared, "c", "d", {0, 1}), CSD_OK);
     Places out;
-    EXPECT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO);
-    EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, &out.kind, &out.space), CSD_OK);
-    EXPECT_EQ(out.kind, CSD_KIND_ONESTAGE);
-    EXPECT_EQ(out.space, CSD_SPACE_RGB);
+    ASSERT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
+    const CSDRecord back = readRecord(out.record);
+    EXPECT_EQ(std::vector<int32_t>(back.lmnTableSizes, back.lmnTableSizes + 3),
+              (std::vector<int32_t>{2, 2, 2}));
+    EXPECT_EQ(readSamples(out.record, 6), (std::vector<double>{0, 1, 0, 1, 0, 1}));
 }
 
 #ifndef _WIN32

@@ -175,8 +175,10 @@ TEST_F(DescriptorWriter, RefusesRecordsWithoutAText) {
         for (std::size_t i = 0; i < c.sizes.size(); ++i)
             (i < 3 ? record.lmnTableSizes[i] : record.abcTableSizes[i - 3]) = c.sizes[i];
         EXPECT_FALSE(renderRecord(record, {0.5, 0.5}).ok) << c.what;
+        EXPECT_FALSE(huereg_test::renderRecord(renderStoreBody, record, {0.5, 0.5}).ok) << c.what;
     }
     EXPECT_EQ(renderDescriptorText(nullptr), nullptr);
+    EXPECT_EQ(renderStoreBody(nullptr), nullptr);
 
     // A block shorter than the samples its sizes imply is not read past.
     CSDRecord large = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
@@ -193,6 +195,111 @@ TEST_F(DescriptorWriter, KeepsValuesAtTheEdgesOfTheFormat) {
     const Rendered out = renderRecord(record);
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.text.substr(15, 36), "0.000000 2147483647.400000 0.000000\n");
+}
+
+// Just above -3h the rounded value's integer part still cuts to 0, but its scaled fraction
+// may cut to -1, which has no digit: such a record is refused, while a value whose scaled
+// fraction cuts to 0 is written as zeros. Each case is the value nearest zero on its side
+// of that line, for each field's decimals, with -3h itself below them.
+TEST_F(DescriptorWriter, WritesTinyNegativesAsZerosOnlyWhileTheirDecimalsCutToZero) {
+    struct Case {
+        double value;
+        int32_t decimals;
+        const char *text;  // the value as written, or null when the record is refused
+    };
+    const Case cases[] = {
+        {-1.5000000000000005e-06, 6, nullptr},  // -3h
+        {-1.5000000000000002e-06, 6, nullptr},
+        {-1.5e-06, 6, "0.000000"},
+        {-0.0000001, 6, "0.000000"},
+        {-0.015000000000000003, 2, nullptr},  // -3h
+        {-0.015000000000000001, 2, nullptr},
+        {-0.014999999999999999, 2, "0.00"},
+        {-0.00015000000000000004, 4, nullptr},  // -3h
+        {-0.00015000000000000001, 4, "0.0000"},
+    };
+    for (const Case &c : cases) {
+        // The white point's X (6 decimals), the first exponent (2) or the one sample (4).
+        CSDRecord record = exampleRecord(c.decimals == 4 ? CSD_KIND_ONESTAGE : CSD_KIND_CRYPTIC,
+                                         c.decimals == 6 ? CSD_SPACE_CIEXYZ : CSD_SPACE_RGBEXP);
+        std::vector<double> samples;
+        std::string line;
+        if (c.decimals == 6) {
+            record.whitePoint[0] = c.value;
+            line = "\n" + std::string(c.text ? c.text : "") + " 1.000000 1.088830\n";
+        } else if (c.decimals == 2) {
+            record.exponents[0] = c.value;
+            record.exponents[1] = record.exponents[2] = 1.0;
+            line = "\n" + std::string(c.text ? c.text : "") + " 1.00 1.00\n";
+        } else {
+            const int32_t oneTable[3] = {1, 0, 0};
+            std::memcpy(record.lmnTableSizes, oneTable, sizeof oneTable);
+            samples = {c.value};
+            line = "\n" + std::string(c.text ? c.text : "") + "\n";
+        }
+        const Rendered out = renderRecord(record, samples);
+        ASSERT_EQ(out.ok, c.text != nullptr) << c.value << " with " << c.decimals << " decimals";
+        if (c.text != nullptr) {
+            EXPECT_NE(out.text.find(line), std::string::npos) << out.text;
+        }
+    }
+}
+
+// The store's body: a channel that uses another channel's table gets that table's size and
+// a copy of it, LMN-stage tables used by ABC-stage channels included.
+TEST_F(DescriptorWriter, StoreBodyWritesSharedTablesAsCopies) {
+    CSDRecord one = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    const int32_t oneSizes[3] = {9, -1, 2};
+    std::memcpy(one.lmnTableSizes, oneSizes, sizeof oneSizes);
+    const Rendered copies = huereg_test::renderRecord(
+        renderStoreBody, one,
+        {0, 0.015625, 0.0625, 0.140625, 0.25, 0.390625, 0.5625, 0.765625, 1, 0, 1});
+    ASSERT_TRUE(copies.ok);
+    const std::string nine = "0.0000 0.0156 0.0625 0.1406 0.2500 0.3906 0.5625 0.7656\n1.0000\n";
+    EXPECT_EQ(copies.text, std::string("OneStage RGB\n9 9 2\n") + kPointsAndMatrix + nine + nine +
+                               "0.0000 1.0000\n");
+    EXPECT_GT(copies.blockSize, copies.text.size());
+
+    CSDRecord two = exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB);
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(two.matrixABC, identity, sizeof identity);
+    const int32_t twoSizes[6] = {2, 0, -1, -1, 1, -5};
+    std::memcpy(two.lmnTableSizes, twoSizes, sizeof twoSizes);
+    const Rendered twoCopies = huereg_test::renderRecord(renderStoreBody, two, {0.25, 0.75, 0.5});
+    ASSERT_TRUE(twoCopies.ok);
+    EXPECT_EQ(twoCopies.text,
+              "TwoStage RGB\n2 0 2 2 1 1\n" + std::string(kPointsAndMatrix) +
+                  "1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n"
+                  "0.000000 0.000000 1.000000\n"
+                  "0.2500 0.7500\n0.2500 0.7500\n0.2500 0.7500\n0.5000\n0.5000\n");
+    EXPECT_GT(twoCopies.blockSize, twoCopies.text.size());
+
+    // Without references the store's body is the descriptor text, block size included.
+    struct Case {
+        CSDRecord record;
+        std::vector<double> samples;
+    };
+    CSDRecord own = one;
+    const int32_t ownSizes[3] = {9, 0, 2};
+    std::memcpy(own.lmnTableSizes, ownSizes, sizeof ownSizes);
+    CSDRecord twoOwn = two;
+    const int32_t twoOwnSizes[6] = {1, 2, 0, 0, 3, 1};
+    std::memcpy(twoOwn.lmnTableSizes, twoOwnSizes, sizeof twoOwnSizes);
+    CSDRecord rgbExp = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
+    for (double &e : rgbExp.exponents) e = 2.2;
+    const Case cases[] = {
+        {rgbExp, {}},
+        {exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB), {}},
+        {own, std::vector<double>(11, 0.125)},
+        {twoOwn, std::vector<double>(7, 0.875)},
+    };
+    for (const Case &c : cases) {
+        const Rendered text = renderRecord(c.record, c.samples);
+        const Rendered body = huereg_test::renderRecord(renderStoreBody, c.record, c.samples);
+        ASSERT_TRUE(text.ok && body.ok);
+        EXPECT_EQ(body.text, text.text);
+        EXPECT_EQ(body.blockSize, text.blockSize);
+    }
 }
 
 TEST_F(DescriptorWriter, SizesTheBlockByTheTextWhenTheFormulaIsTooSmall) {

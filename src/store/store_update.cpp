@@ -107,7 +107,7 @@ int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *descr
 
     // The body is rendered first, so that a record that cannot be stored, or whose file no
     // reader would take, is refused before any file is touched.
-    HGLOBAL bodyBlock = renderDescriptorText(record);
+    HGLOBAL bodyBlock = renderStoreBody(record);
     if (bodyBlock == nullptr) return CSD_ERR_FAIL;
     const char *body = static_cast<const char *>(GlobalLock(bodyBlock));
     int32_t result = CSD_ERR_FAIL;

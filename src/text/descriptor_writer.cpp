@@ -36,15 +36,21 @@ constexpr int64_t kCharactersPerSample = 7;
 struct BodyPlan {
     char kindName[kCsdNameBufferSize];
     char spaceName[kCsdNameBufferSize];
-    int32_t sizeCount = 0;  // sizes on the sizes line: 0, 3 or 6
-    int32_t sizes[kMaxTableChannels] = {};
-    int32_t samples = 0;
+    int32_t sizeCount = 0;                  // sizes on the sizes line: 0, 3 or 6
+    int32_t sizes[kMaxTableChannels] = {};  // as the sizes line shows them
+    int32_t samples = 0;                    // samples the record's block holds
     NumberSection sections[kMaxSections];
     int sectionCount = 0;
 };
 
+// How a channel that uses another channel's table is written.
+enum class SharedTables {
+    AsReferences,  // its negative size, and no table block of its own
+    AsCopies,      // the size of the table it uses, and a copy of that table
+};
+
 // Fills the plan in the order of the body's sections; false when the record has no text.
-bool planBody(const CSDRecord &csd, BodyPlan &plan) {
+bool planBody(const CSDRecord &csd, SharedTables shared, BodyPlan &plan) {
     if (csdCodeToName(CSD_CLASS_KIND, csd.kind, plan.kindName) != CSD_OK) return false;
     const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, plan.spaceName);
     if (csd.kind == CSD_KIND_CRYPTIC && spaceResult == CSD_SPACE_UNKNOWN) return false;
@@ -70,13 +76,25 @@ bool planBody(const CSDRecord &csd, BodyPlan &plan) {
     }
     if (csd.kind == CSD_KIND_TWOSTAGE) add(csd.matrixABC, 9, kPointDecimals, 3);
 
-    // One block per channel with a table of its own, the samples one after another.
+    // The tables lie one after another in channel order: where each channel's own one starts.
+    const double *ownTable[kMaxTableChannels] = {};
     const double *next = recordSamples(&csd);
     for (int32_t c = 0; c < plan.sizeCount; ++c) {
-        const int32_t size = plan.sizes[c];
-        if (size <= 0) continue;
-        add(next, size, kSampleDecimals, kSamplesPerLine);
-        next += size;
+        if (plan.sizes[c] <= 0) continue;
+        ownTable[c] = next;
+        next += plan.sizes[c];
+    }
+    // One block per channel that has a table to write, in channel order. A referring channel
+    // names an earlier channel with a table of its own (countTableSamples checked it), whose
+    // size is never rewritten here.
+    for (int32_t c = 0; c < plan.sizeCount; ++c) {
+        const double *table = ownTable[c];
+        if (plan.sizes[c] < 0 && shared == SharedTables::AsCopies) {
+            const int32_t used = -plan.sizes[c] - 1;
+            plan.sizes[c] = plan.sizes[used];
+            table = ownTable[used];
+        }
+        if (plan.sizes[c] > 0) add(table, plan.sizes[c], kSampleDecimals, kSamplesPerLine);
     }
     return true;
 }
@@ -109,10 +127,11 @@ char *writeBody(char *out, const BodyPlan &plan) {
     return out;
 }
 
-HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
+HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd, SharedTables shared) {
     if (!huereg::blockHoldsRecord(record, 0)) return nullptr;
     BodyPlan plan;
-    if (!planBody(csd, plan) || !huereg::blockHoldsRecord(record, plan.samples)) return nullptr;
+    if (!planBody(csd, shared, plan) || !huereg::blockHoldsRecord(record, plan.samples))
+        return nullptr;
     const int64_t needed = measureBody(plan);
     if (needed < 0) return nullptr;
 
@@ -130,5 +149,13 @@ HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
 }  // namespace
 
 extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
-    return huereg::renderFromRecord(record, renderLocked);
+    return huereg::renderFromRecord(record, [](HGLOBAL block, const CSDRecord &csd) {
+        return renderLocked(block, csd, SharedTables::AsReferences);
+    });
+}
+
+extern "C" HGLOBAL renderStoreBody(HGLOBAL record) {
+    return huereg::renderFromRecord(record, [](HGLOBAL block, const CSDRecord &csd) {
+        return renderLocked(block, csd, SharedTables::AsCopies);
+    });
 }

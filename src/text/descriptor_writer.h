@@ -6,11 +6,19 @@
 extern "C" {
 
 // Renders the record as body text in a new, unlocked movable block that the caller frees.
-// Gives null, with no block left behind and the record unlocked, when the record cannot be
-// written: a null or unlockable handle, a block smaller than its samples need, a kind other
-// than Cryptic, OneStage and TwoStage, a Cryptic space other than RGBExp, CIEXYZ and CIELAB,
-// table sizes that break the rules, a value the number format cannot hold (not finite,
-// 2^31 or more once rounded, or below zero by more than the rounding), or no memory.
+// A channel that uses another channel's table is written with its negative size and no
+// table block. Gives null, with no block left behind and the record unlocked, when the
+// record cannot be written: a null or unlockable handle, a block smaller than its samples
+// need, a kind other than Cryptic, OneStage and TwoStage, a Cryptic space other than RGBExp,
+// CIEXYZ and CIELAB, table sizes that break the rules, a value the number format cannot
+// write in digits (not finite, 2^31 or more once rounded, or so far below zero that its
+// rounded decimals are not all zero), or no memory.
 HGLOBAL renderDescriptorText(HGLOBAL record);
+
+// The body as the store keeps it, which every reader takes back with the same transfers:
+// the same text as renderDescriptorText, except that a channel that uses another channel's
+// table is written with that table's size and its own copy of the table, since readers take
+// no signs. Gives null in the same cases as renderDescriptorText.
+HGLOBAL renderStoreBody(HGLOBAL record);
 
 }  // extern "C"

@@ -3,7 +3,9 @@
 #include "platform/win32api.h"
 #include "text/number_format.h"
 
+using huereg::powerOfTen;
 using huereg::roundingHalf;
+using huereg::scaledFraction;
 using huereg::truncateToInt32;
 
 extern "C" int32_t emitTexts(char *destination, const char *first, const char *second,
@@ -17,10 +19,8 @@ extern "C" int32_t emitInteger(char *destination, const char *before, int32_t va
 }
 
 extern "C" int32_t emitFraction(char *destination, double value, int32_t k) {
-    int32_t unit = 1;
-    for (int32_t i = 0; i < k; ++i) unit *= 10;
-    const double fraction = value - static_cast<double>(truncateToInt32(value));
-    int32_t scaled = truncateToInt32(fraction * unit);
+    int32_t unit = powerOfTen(k);
+    int32_t scaled = scaledFraction(value, k);
     char *out = destination;
     for (int32_t i = 0; i < k; ++i) {
         unit /= 10;

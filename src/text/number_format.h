@@ -3,7 +3,6 @@
 // their blocks from it before they write.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 namespace huereg {
@@ -15,6 +14,13 @@ inline double roundingHalf(int32_t k) {
     return h;
 }
 
+// 10 to the power k (0 to 9) as an int32.
+inline int32_t powerOfTen(int32_t k) {
+    int32_t power = 1;
+    for (int32_t i = 0; i < k; ++i) power *= 10;
+    return power;
+}
+
 // `value` cut toward zero to int32. Defined for every double (the conversion itself is not):
 // NaN gives 0, values beyond the range give the nearest end.
 inline int32_t truncateToInt32(double value) {
@@ -22,6 +28,13 @@ inline int32_t truncateToInt32(double value) {
     if (value >= 2147483647.0) return INT32_MAX;
     if (value <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// The k decimals of `value` as one integer, the integer emitFraction writes the digits of:
+// the fraction left once the value is cut to int32, times 10^k, cut to int32.
+inline int32_t scaledFraction(double value, int32_t k) {
+    const double fraction = value - static_cast<double>(truncateToInt32(value));
+    return truncateToInt32(fraction * powerOfTen(k));
 }
 
 // Characters of a non-negative int32 in decimal.
@@ -43,15 +56,18 @@ inline int32_t integerTextLength(int32_t value) {
     return digits + 1;
 }
 
-// Characters of `value` written with k decimals and rounding half h, or -1 when the format
-// cannot hold it: not a number, infinite, rounded to 2^31 or more, or -3h or less (where the
-// cut fraction turns negative and the digits would not be digits).
+// Characters of `value` written with k decimals and rounding half h, or -1 when the text
+// would not be digits, a point and digits. The test is on the two integers the number is
+// written from, d = value + h cut to int32 and scaledFraction(d, k): the first must be the
+// true cut of d (so d lies above -1 and below 2^31, which also keeps out NaN and the
+// infinities), the second must lie in [0, 10^k). A value a little below zero is written as
+// zeros only while its scaled fraction cuts to 0.
 inline int32_t numberTextLength(double value, int32_t k, double h) {
-    if (!std::isfinite(value)) return -1;
     const double rounded = value + h;
-    if (rounded >= 2147483648.0 || value <= -(3.0 * h)) return -1;
-    const int32_t integerPart = rounded < 0.0 ? 0 : static_cast<int32_t>(rounded);
-    return decimalDigits(integerPart) + 1 + k;
+    if (!(rounded > -1.0 && rounded < 2147483648.0)) return -1;
+    const int32_t scaled = scaledFraction(rounded, k);
+    if (scaled < 0 || scaled >= powerOfTen(k)) return -1;
+    return decimalDigits(static_cast<int32_t>(rounded)) + 1 + k;
 }
 
 }  // namespace huereg
