@@ -1,7 +1,8 @@
 // Any bytes as a record: the first 224 bytes are the fixed part, the samples its table sizes
-// imply follow. Both renderers must give null or an unlocked zero-terminated text inside its
-// block, leave the record unchanged and unlocked, and leak no block; getOneStageTables must
-// give a result code and copy exactly the samples it reports.
+// imply follow. The renderers (the body text, the store's body and the dictionary) must give
+// null or an unlocked zero-terminated text inside its block, leave the record unchanged and
+// unlocked, and leak no block; getOneStageTables must give a result code and copy exactly
+// the samples it reports.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     GlobalUnlock(record);
 
     checkText(renderDescriptorText(record));
+    checkRecord(record, copy);
+    checkText(renderStoreBody(record));
     checkRecord(record, copy);
     checkText(renderCIEDictionary(record));
     checkRecord(record, copy);
