@@ -26,6 +26,7 @@ namespace {
 using huereg_test::fileContents;
 using huereg_test::lockCount;
 using huereg_test::ScratchDir;
+using huereg_test::writeFile;
 
 class GlobalMemory : public huereg_test::BlockCheckedTest {};
 
@@ -173,6 +174,37 @@ TEST_F(Files, FlushTakesTheFilesHandle) {
     _lclose(file);
 }
 
+// The update lock: share mode 0 keeps every other exclusive opener out until the close, and
+// opening it again never empties it.
+TEST_F(Files, AnExclusiveOpenKeepsOtherExclusiveOpenersOutUntilItsClose) {
+    const std::string path = dir.file("CCSDlock");
+    auto openLock = [&path] {
+        return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE first = openLock();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "made, not found";
+    HANDLE second = openLock();
+    EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(CloseHandle(first));
+
+    writeFile(path, "kept");
+    HANDLE again = openLock();
+    ASSERT_NE(again, INVALID_HANDLE_VALUE) << "free once closed";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(CloseHandle(again));
+    EXPECT_EQ(fileContents(path), "kept");
+
+    EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_FALSE(CloseHandle(nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST(WindowsDirectory, ReportsTheRoomItNeeds) {
     char path[260];
     const UINT length = GetWindowsDirectoryA(path, sizeof path);
@@ -222,6 +254,26 @@ TEST(WindowsDirectory, ComesFromWindirOnTheHost) {
     char path[64];
     EXPECT_EQ(GetWindowsDirectoryA(path, sizeof path), 11u);
     EXPECT_STREQ(path, "/some/where");
+}
+
+// A relative setting would name another folder in every working directory.
+TEST(WindowsDirectory, RefusesASettingThatIsNotAnAbsolutePath) {
+    struct Case {
+        const char *what;
+        const char *windir;
+        const char *home;
+    };
+    for (const Case &c : {Case{"a relative WINDIR", "ab", "/home/user"},
+                          Case{"a drive path", "C:\\WINDOWS", "/home/user"},
+                          Case{"a relative HOME", nullptr, "home/user"}}) {
+        EnvironmentFor env({{"WINDIR", c.windir}, {"XDG_DATA_HOME", nullptr}, {"HOME", c.home}});
+        char path[64];
+        SetLastError(0);
+        EXPECT_EQ(GetWindowsDirectoryA(path, sizeof path), 0u) << c.what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_PATHNAME)) << c.what;
+    }
+    EnvironmentFor env({{"WINDIR", "\\WINDOWS"}});
+    EXPECT_EQ(windowsDirectoryNow(), "\\WINDOWS") << "a backslash is a separator";
 }
 
 // Without WINDIR the directory is a folder of the user's data, made (with the folders above

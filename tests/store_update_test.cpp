@@ -175,8 +175,8 @@ TEST(StorePaths, JoinTheWindowsDirectoryAndTheName) {
         const char *temporary;
     };
     const Case cases[] = {
-        {"C:\\", "C:\\CColorSD", "C:\\tempCCSD"},
-        {"C:\\WINDOWS", "C:\\WINDOWS\\CColorSD", "C:\\WINDOWS\\tempCCSD"},
+        {"\\", "\\CColorSD", "\\tempCCSD"},
+        {"\\WINDOWS", "\\WINDOWS\\CColorSD", "\\WINDOWS\\tempCCSD"},
         {"/", "/CColorSD", "/tempCCSD"},
     };
     for (const Case &c : cases) {
@@ -187,7 +187,8 @@ TEST(StorePaths, JoinTheWindowsDirectoryAndTheName) {
         ASSERT_EQ(buildStorePath(path, kTemporaryStoreName), CSD_OK) << c.windir;
         EXPECT_STREQ(path, c.temporary);
     }
-    const std::string tooLong(248, 'd');  // more than GetWindowsDirectoryA is given room for
+    // More than GetWindowsDirectoryA is given room for.
+    const std::string tooLong = "/" + std::string(247, 'd');
     setenv("WINDIR", tooLong.c_str(), 1);
     char path[kStorePathBufferSize];
     EXPECT_EQ(buildStorePath(path, kCurrentStoreName), CSD_ERR_FAIL);

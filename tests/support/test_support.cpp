@@ -79,6 +79,10 @@ ScratchDir::ScratchDir() {
                                 ("huereg-test-" + std::to_string(stamp) + "-" +
                                  std::to_string(serial.fetch_add(1)));
     std::filesystem::create_directories(dir);
+#ifndef _WIN32
+    // Private whatever the umask: the host layer refuses folders that others can write.
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+#endif
     path_ = dir.string();
 }
 

@@ -1,10 +1,11 @@
 // The file calls of the Win32 subset over file descriptors. An HFILE is the descriptor.
+// Opening and creating go through safe_open: regular files only, and new files only in
+// folders that no other user can write.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "fault_injection_internal.h"
 #include "host_path.h"
+#include "safe_open.h"
 #include "win32_posix.h"
 
 namespace {
@@ -33,22 +35,30 @@ void makeFolders(const std::string &path) {
     mkdir(path.c_str(), 0700);
 }
 
-// The Windows directory: WINDIR, else $XDG_DATA_HOME/huereg, else ~/.local/share/huereg.
-// The default is made when it is missing, so that a store can be written there.
-std::string windowsDirectory() {
-    if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0')
-        return windir;
+bool isAbsolute(const char *path) { return path[0] == '/' || path[0] == '\\'; }
+
+// The Windows directory: WINDIR, else $XDG_DATA_HOME/huereg, else ~/.local/share/huereg; the
+// default is made when it is missing, so that a store can be written there. A setting that
+// is not an absolute path would name a different folder in every working directory: it
+// gives ERROR_BAD_PATHNAME. Gives the last error, ERROR_SUCCESS when `dir` is set.
+DWORD windowsDirectory(std::string &dir) {
+    if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0') {
+        if (!isAbsolute(windir)) return ERROR_BAD_PATHNAME;
+        dir = windir;
+        return ERROR_SUCCESS;
+    }
     std::string base;
     if (const char *data = getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
         base = data;
     } else {
         const char *home = getenv("HOME");
-        if (home == nullptr || *home == '\0') return {};
+        if (home == nullptr || *home == '\0') return ERROR_PATH_NOT_FOUND;
+        if (!isAbsolute(home)) return ERROR_BAD_PATHNAME;
         base = std::string(home) + "/.local/share";
     }
-    std::string dir = base + "/huereg";
+    dir = base + "/huereg";
     makeFolders(dir);
-    return dir;
+    return ERROR_SUCCESS;
 }
 
 int openFlags(int mode) {
@@ -59,32 +69,27 @@ int openFlags(int mode) {
     }
 }
 
-HFILE openPath(LPCSTR path, int flags, mode_t permissions) {
+// An existing regular file, opened with the given access.
+HFILE openExisting(LPCSTR path, int access, bool exclusive) {
     if (path == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return HFILE_ERROR;
     }
-    const int fd = open(hostPath(path).c_str(), flags | O_CLOEXEC, permissions);
-    if (fd < 0) {
-        hostSetErrorFromErrno(errno);
-        return HFILE_ERROR;
-    }
-    return fd;
+    const HostOpen how{access, OPEN_EXISTING, 0, exclusive, false};
+    return hostOpenFile(AT_FDCWD, hostPath(path).c_str(), how, nullptr);
 }
 
-// Makes a completed rename durable: the directory entry is on disk when this returns.
-void syncParentDirectory(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+// A new empty file in place of whatever regular file of this user had the name.
+HFILE createReplacing(LPCSTR path, int access, mode_t permissions, bool exclusive) {
+    HostFolder folder;
+    if (!hostOpenTrustedFolder(path, folder)) return HFILE_ERROR;
+    const HostOpen how{access, CREATE_ALWAYS, permissions, exclusive, exclusive};
+    return hostOpenFile(folder.fd, folder.name.c_str(), how, nullptr);
 }
 
 // Moves without ever replacing: a hard link fails when the target exists.
-BOOL moveNoReplace(const std::string &from, const std::string &to) {
-    if (link(from.c_str(), to.c_str()) == 0) {
+BOOL moveNoReplace(const std::string &from, const HostFolder &to) {
+    if (linkat(AT_FDCWD, from.c_str(), to.fd, to.name.c_str(), 0) == 0) {
         unlink(from.c_str());
         return TRUE;
     }
@@ -95,11 +100,11 @@ BOOL moveNoReplace(const std::string &from, const std::string &to) {
     }
     // A file system without hard links: refuse an existing target, then rename.
     struct stat info;
-    if (lstat(to.c_str(), &info) == 0) {
+    if (fstatat(to.fd, to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    if (rename(from.c_str(), to.c_str()) != 0) {
+    if (renameat(AT_FDCWD, from.c_str(), to.fd, to.name.c_str()) != 0) {
         hostSetErrorFromErrno(errno);
         return FALSE;
     }
@@ -121,15 +126,25 @@ DWORD hostSetErrorFromErrno(int error) {
         case ENOENT: code = ERROR_FILE_NOT_FOUND; break;
         case ENOTDIR: code = ERROR_PATH_NOT_FOUND; break;
         case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: code = ERROR_ACCESS_DENIED; break;
+        case EPERM: code = ERROR_ACCESS_DENIED; break;
+        case EROFS: code = ERROR_WRITE_PROTECT; break;
+        // A symbolic link met with O_NOFOLLOW, a directory, a FIFO with no reader, a socket
+        // or a device: not a file.
+        case ELOOP:
+        case EISDIR:
+        case ENXIO:
+        case ENODEV: code = ERROR_BAD_FILE_TYPE; break;
         case EBADF: code = ERROR_INVALID_HANDLE; break;
         case ENOMEM: code = ERROR_NOT_ENOUGH_MEMORY; break;
+        case EMFILE:
+        case ENFILE: code = ERROR_TOO_MANY_OPEN_FILES; break;
         case EEXIST: code = ERROR_ALREADY_EXISTS; break;
         case EINVAL: code = ERROR_INVALID_PARAMETER; break;
         case ENOSPC:
+        case EDQUOT: code = ERROR_DISK_FULL; break;
+        case EFBIG: code = ERROR_FILE_TOO_LARGE; break;
         case EIO: code = ERROR_WRITE_FAULT; break;
+        case ENAMETOOLONG: code = ERROR_FILENAME_EXCED_RANGE; break;
         default: code = ERROR_ACCESS_DENIED; break;
     }
     SetLastError(code);
@@ -138,9 +153,13 @@ DWORD hostSetErrorFromErrno(int error) {
 
 extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
     if (failInjected(HOST_CALL_GET_WINDOWS_DIRECTORY)) return 0;
-    const std::string dir = windowsDirectory();
-    if (dir.empty() || dir.size() >= UINT_MAX) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    std::string dir;
+    if (const DWORD error = windowsDirectory(dir); error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return 0;
+    }
+    if (dir.size() >= UINT_MAX) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
     const UINT length = static_cast<UINT>(dir.size());
@@ -152,12 +171,12 @@ extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
 extern "C" HFILE WINAPI _lcreat(LPCSTR path, int attributes) {
     if (failInjected(HOST_CALL_LCREAT)) return HFILE_ERROR;
     const mode_t permissions = (attributes & 1) ? 0444 : 0666;  // 1: read-only
-    return openPath(path, O_RDWR | O_CREAT | O_TRUNC, permissions);
+    return createReplacing(path, O_RDWR, permissions, false);
 }
 
 extern "C" HFILE WINAPI _lopen(LPCSTR path, int mode) {
     if (failInjected(HOST_CALL_LOPEN)) return HFILE_ERROR;
-    return openPath(path, openFlags(mode), 0);
+    return openExisting(path, openFlags(mode), false);
 }
 
 extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
@@ -169,7 +188,8 @@ extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
         const ssize_t got = read(file, bytes + done, chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            hostSetErrorFromErrno(errno);
+            if (errno == EIO) SetLastError(ERROR_READ_FAULT);
+            else hostSetErrorFromErrno(errno);
             return kReadFailed;
         }
         if (got == 0) break;  // end of file
@@ -250,25 +270,76 @@ extern "C" HFILE WINAPI OpenFile(LPCSTR path, LPOFSTRUCT info, UINT style) {
     };
     if (hostCallFails(HOST_CALL_OPEN_FILE)) return fail(ERROR_ACCESS_DENIED);
     if (path == nullptr) return fail(ERROR_INVALID_PARAMETER);
-    const std::string converted = hostPath(path);
     if (style & OF_DELETE) {
-        if (unlink(converted.c_str()) != 0) return fail(hostSetErrorFromErrno(errno));
+        if (unlink(hostPath(path).c_str()) != 0) return fail(hostSetErrorFromErrno(errno));
         return TRUE;
     }
-    const int create = (style & OF_CREATE) ? O_CREAT | O_TRUNC : 0;
-    const int fd = open(converted.c_str(), openFlags(static_cast<int>(style)) | create | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(hostSetErrorFromErrno(errno));
     // Exclusive sharing: while the file is open here, no other exclusive opener gets it (an
     // advisory lock, released by the close or by the end of the process).
-    if ((style & 0x70u) == OF_SHARE_EXCLUSIVE && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return fail(ERROR_SHARING_VIOLATION);
-    }
+    const bool exclusive = (style & 0x70u) == OF_SHARE_EXCLUSIVE;
+    const int access = openFlags(static_cast<int>(style));
+    const mode_t permissions = exclusive ? 0600 : 0666;  // as CreateFileA makes exclusive files
+    const HFILE fd = (style & OF_CREATE) ? createReplacing(path, access, permissions, exclusive)
+                                         : openExisting(path, access, exclusive);
+    if (fd == HFILE_ERROR) return fail(GetLastError());
     if (style & OF_EXIST) {
         close(fd);
         return TRUE;
     }
     return fd;
+}
+
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
+                                     DWORD disposition, DWORD flags, HANDLE) {
+    if (failInjected(HOST_CALL_CREATE_FILE)) return INVALID_HANDLE_VALUE;
+    if (path == nullptr || disposition < CREATE_NEW || disposition > OPEN_ALWAYS) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool exclusive = share == 0;
+    const bool reads = (access & GENERIC_READ) != 0;
+    const bool writes = (access & GENERIC_WRITE) != 0;
+    const int openAccess = reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    // An exclusive file is its owner's alone: whoever could open it could hold a shared lock
+    // on it and keep every exclusive opener out.
+    const mode_t permissions = exclusive ? 0600 : (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    const HostOpen how{openAccess, disposition, permissions, exclusive, exclusive};
+    bool existed = false;
+    int fd;
+    if (disposition == OPEN_EXISTING) {
+        fd = hostOpenFile(AT_FDCWD, hostPath(path).c_str(), how, &existed);
+    } else {
+        HostFolder folder;
+        if (!hostOpenTrustedFolder(path, folder)) return INVALID_HANDLE_VALUE;
+        fd = hostOpenFile(folder.fd, folder.name.c_str(), how, &existed);
+    }
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (fd == 0) {  // a null handle would read as a failure: the file gets another number
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+        close(fd);
+        if (moved < 0) {
+            hostSetErrorFromErrno(errno);
+            return INVALID_HANDLE_VALUE;
+        }
+        fd = moved;
+    }
+    // As on Windows: whether an opener that may create found the file there already.
+    const bool told = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
+    SetLastError(told && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+}
+
+extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
+    const intptr_t fd = reinterpret_cast<intptr_t>(object);
+    if (fd <= 0 || fd > INT_MAX) {  // null, INVALID_HANDLE_VALUE, or no descriptor
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (close(static_cast<int>(fd)) != 0) {  // the descriptor is released all the same
+        hostSetErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 extern "C" BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
@@ -279,17 +350,19 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    HostFolder target;
+    if (!hostOpenTrustedFolder(to, target)) return FALSE;
     const std::string source = hostPath(from);
-    const std::string target = hostPath(to);
     if (flags & MOVEFILE_REPLACE_EXISTING) {
-        if (rename(source.c_str(), target.c_str()) != 0) {
+        if (renameat(AT_FDCWD, source.c_str(), target.fd, target.name.c_str()) != 0) {
             hostSetErrorFromErrno(errno);
             return FALSE;
         }
     } else if (!moveNoReplace(source, target)) {
         return FALSE;
     }
-    if (flags & MOVEFILE_WRITE_THROUGH) syncParentDirectory(target);
+    // The new name is on disk when this returns (a folder that may not be read is not synced).
+    if (flags & MOVEFILE_WRITE_THROUGH) fsync(target.fd);
     return TRUE;
 }
 

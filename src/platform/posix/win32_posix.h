@@ -1,10 +1,13 @@
 // The host layer: the Win32 functions that the library uses, implemented over POSIX.
 //
 // Global memory: movable blocks behind handles that are not addresses, with lock counts.
-// Files: the 16-bit-era handle calls (_lcreat, _lread, ...) over file descriptors; a
-// backslash in a path is a separator. The Windows directory is WINDIR, or a per-user
-// default. Messages: registered message numbers shared by every process of the user and
-// a non-blocking broadcast to listeners in other processes (see hostListenerOpen).
+// Files: the 16-bit-era handle calls (_lcreat, _lread, ...) and CreateFileA over file
+// descriptors; a backslash in a path is a separator. The Windows directory is WINDIR, or a
+// per-user default. Every file call opens regular files only, never through a symbolic link
+// and never waiting; a call that creates or replaces a file does so only in a folder that no
+// other user can write (else ERROR_UNTRUSTED_MOUNT_POINT), and never empties a file in place.
+// Messages: registered message numbers shared by every process of the user and a
+// non-blocking broadcast to listeners in other processes (see hostListenerOpen).
 //
 // Every function is safe to call from several threads at once.
 #pragma once
@@ -25,15 +28,25 @@ typedef DWORD *LPDWORD;
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_BAD_FORMAT 11u
+#define ERROR_WRITE_PROTECT 19u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_READ_FAULT 30u
 #define ERROR_SHARING_VIOLATION 32u
+#define ERROR_LOCK_VIOLATION 33u
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
+#define ERROR_BAD_PATHNAME 161u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_BAD_FILE_TYPE 222u
+#define ERROR_FILE_TOO_LARGE 223u
+#define ERROR_UNTRUSTED_MOUNT_POINT 448u
 
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD error);
@@ -95,6 +108,36 @@ BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to);
 BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 // Takes the handle of an open file; an HFILE converts to it as on Windows.
 BOOL WINAPI FlushFileBuffers(HANDLE file);
+
+// CreateFileA and CloseHandle for files. The handle of a file is its descriptor,
+// (HANDLE)(intptr_t)fd, as FlushFileBuffers takes it.
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+// Taken for the signature; a host handle is never inherited by a program run later.
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+// Regular files only, never through a symbolic link, never waiting. Share mode 0 opens the
+// file exclusively: until the handle is closed (or the process ends) every other exclusive
+// opener gets ERROR_SHARING_VIOLATION, and the file is kept readable by its owner only.
+// CREATE_ALWAYS replaces an existing file with a new one rather than emptying it.
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE templ);
+BOOL WINAPI CloseHandle(HANDLE object);
 
 // ---- Window messages ----------------------------------------------------------------
 #define HWND_BROADCAST ((HWND)(uintptr_t)0xFFFF)

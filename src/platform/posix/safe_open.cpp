@@ -1,0 +1,217 @@
+#include "safe_open.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_path.h"
+
+namespace {
+
+// Never through a symbolic link at the name, never waiting for a FIFO's other end, never
+// taking a terminal as the controlling one, never handed to a program run later.
+constexpr int kSafeOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Another process may make or take the name between two steps; after this many tries the
+// open gives up.
+constexpr int kOpenAttempts = 8;
+
+bool sameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True while the name still leads to the open file.
+bool nameIsFile(int dir, const char *name, int fd) {
+    struct stat atName, open;
+    return fstatat(dir, name, &atName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
+           sameFile(atName, open);
+}
+
+// The existing regular file at the name, or -1 with the last error set.
+int openRegular(int dir, const char *name, int access) {
+    const int fd = openat(dir, name, access | kSafeOpenFlags);
+    if (fd < 0) {
+        hostSetErrorFromErrno(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return -1;
+    }
+    return fd;
+}
+
+bool lockExclusive(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK)
+        SetLastError(ERROR_SHARING_VIOLATION);
+    else
+        hostSetErrorFromErrno(errno);
+    return false;
+}
+
+void restrictToOwner(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && info.st_nlink == 1 &&
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        fchmod(fd, S_IRUSR | S_IWUSR);
+}
+
+enum class Step { Done, Failed, Again };
+
+// Locks a file just opened at the name. Again when the name was given to another file
+// before the lock was ours: the lock then guards nothing, and the open starts over.
+Step lockAsNamed(int dir, const char *name, int fd, bool existing, const HostOpen &how) {
+    if (!how.exclusive) return Step::Done;
+    // Before the lock is tried: a reader that holds the file stalls this opener only until
+    // it lets go, and cannot open it again.
+    if (existing && how.ownerOnly) restrictToOwner(fd);
+    if (!lockExclusive(fd)) return Step::Failed;
+    return nameIsFile(dir, name, fd) ? Step::Done : Step::Again;
+}
+
+// Takes the name away from a stale file of this user so that a new one can be made. An
+// exclusive opener first takes the old file's lock: while another opener holds it, the name
+// stays, and the old file is kept locked (in *held) until the new one is.
+Step removeStale(int dir, const char *name, bool exclusive, int *held) {
+    struct stat info;
+    if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return Step::Again;
+        hostSetErrorFromErrno(errno);
+        return Step::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return Step::Failed;
+    }
+    if (info.st_uid != geteuid()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return Step::Failed;
+    }
+    if (exclusive) {
+        const int old = openRegular(dir, name, O_RDONLY);
+        if (old < 0) return GetLastError() == ERROR_FILE_NOT_FOUND ? Step::Again : Step::Failed;
+        struct stat oldInfo;
+        if (fstat(old, &oldInfo) != 0 || !sameFile(oldInfo, info)) {
+            close(old);
+            return Step::Again;
+        }
+        if (!lockExclusive(old)) {
+            close(old);
+            return Step::Failed;
+        }
+        if (!nameIsFile(dir, name, old)) {
+            close(old);
+            return Step::Again;
+        }
+        if (*held >= 0) close(*held);
+        *held = old;
+    }
+    if (unlinkat(dir, name, 0) != 0 && errno != ENOENT) {
+        hostSetErrorFromErrno(errno);
+        return Step::Failed;
+    }
+    return Step::Again;
+}
+
+}  // namespace
+
+HostFolder::~HostFolder() {
+    if (fd >= 0) close(fd);
+}
+
+bool hostOpenTrustedFolder(LPCSTR path, HostFolder &folder) {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string converted = hostPath(path);
+    const size_t slash = converted.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : converted.substr(0, slash);
+    folder.name = slash == std::string::npos ? converted : converted.substr(slash + 1);
+    if (folder.name.empty()) {  // the path names a folder
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    // Read access lets a rename be made durable; a folder that may only be searched and
+    // written is still checked and used.
+    folder.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0 && errno == EACCES)
+        folder.fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            hostSetErrorFromErrno(errno);
+        return false;
+    }
+    // The descriptor's own folder is checked, and the file is then opened relative to it:
+    // no rename of a folder along the path can slip another one in between.
+    struct stat info;
+    if (fstat(folder.fd, &info) != 0) {
+        hostSetErrorFromErrno(errno);
+        return false;
+    }
+    const bool ownerTrusted = info.st_uid == geteuid() || info.st_uid == 0;
+    if (!ownerTrusted || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        SetLastError(ERROR_UNTRUSTED_MOUNT_POINT);
+        return false;
+    }
+    return true;
+}
+
+int hostOpenFile(int dir, const char *name, const HostOpen &how, bool *existed) {
+    int held = -1;          // the locked old file while an exclusive opener replaces it
+    bool replaced = false;  // a stale file lost its name to the new one
+    auto finish = [&](int fd, bool found) {
+        if (held >= 0) close(held);
+        if (existed != nullptr) *existed = found;
+        return fd;
+    };
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        if (how.disposition != OPEN_EXISTING) {
+            const int fd =
+                openat(dir, name, how.access | O_CREAT | O_EXCL | kSafeOpenFlags, how.permissions);
+            if (fd >= 0) {
+                const Step step = lockAsNamed(dir, name, fd, false, how);
+                if (step == Step::Done) return finish(fd, replaced);
+                close(fd);
+                if (step == Step::Failed) return finish(-1, replaced);
+                continue;
+            }
+            if (errno != EEXIST) {
+                hostSetErrorFromErrno(errno);
+                return finish(-1, replaced);
+            }
+            if (how.disposition == CREATE_NEW) {
+                SetLastError(ERROR_FILE_EXISTS);
+                return finish(-1, true);
+            }
+            if (how.disposition == CREATE_ALWAYS) {
+                if (removeStale(dir, name, how.exclusive, &held) == Step::Failed)
+                    return finish(-1, true);
+                replaced = true;
+                continue;
+            }
+        }
+        const int fd = openRegular(dir, name, how.access);
+        if (fd < 0) {
+            // OPEN_ALWAYS: the file went away since the create found it; make it again.
+            if (how.disposition == OPEN_ALWAYS && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+            return finish(-1, false);
+        }
+        const Step step = lockAsNamed(dir, name, fd, true, how);
+        if (step == Step::Done) return finish(fd, true);
+        close(fd);
+        if (step == Step::Failed) return finish(-1, true);
+    }
+    // Others kept making and taking the name: for exclusive openers, each of them held it.
+    SetLastError(how.exclusive ? ERROR_SHARING_VIOLATION : ERROR_FILE_EXISTS);
+    return finish(-1, true);
+}
