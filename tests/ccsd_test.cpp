@@ -2,12 +2,20 @@
 // back, every error with its message and status, and watch seeing a set of another process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "failure_causes.h"
 #include "huereg.h"
 #include "support/run_program.h"
 #include "support/store_fixture.h"
@@ -26,9 +34,21 @@ namespace {
 using huereg_test::ProgramRun;
 using huereg_test::StoreTest;
 
-ProgramRun ccsd(const std::vector<std::string> &arguments) {
+ProgramRun runCcsd(const std::vector<std::string> &arguments) {
     return huereg_test::runProgram(huereg_test::programBeside("ccsd"), arguments);
 }
+
+// The current store file as ccsd names it: the library's path, with the host's separators.
+std::string shownStoreFile() {
+    std::string path = huereg_test::storePath("\\CColorSD");
+#ifndef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    return path;
+}
+
+// `text` followed by line feeds up to `size` bytes: the reader skips blank lines at the end.
+std::string paddedTo(const std::string &text, size_t size) { return text + std::string(size - text.size(), '\n'); }
 
 // A JSON text flattened to paths ("kind.name", "whitePoint[1]") and the values' texts.
 class FlatJson {
@@ -108,11 +128,11 @@ constexpr char kSrgbBody[] =
 class Ccsd : public StoreTest {};
 
 TEST_F(Ccsd, SetsAndShowsAPreset) {
-    const ProgramRun set = ccsd({"set", "--preset", "srgb", "--creator", "Calibrator"});
+    const ProgramRun set = runCcsd({"set", "--preset", "srgb", "--creator", "Calibrator"});
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "");
 
-    const ProgramRun show = ccsd({"show"});
+    const ProgramRun show = runCcsd({"show"});
     ASSERT_EQ(show.status, 0) << show.err;
     EXPECT_EQ(show.out,
               "creator      Calibrator\n"
@@ -132,11 +152,11 @@ TEST_F(Ccsd, SetsAndShowsAPreset) {
               "white        x 0.312700  y 0.329000\n"
               "gammas          2.2000     2.2000     2.2000\n");
 
-    const ProgramRun text = ccsd({"export", "--text"});
+    const ProgramRun text = runCcsd({"export", "--text"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out, kSrgbBody);
 
-    const ProgramRun dictionary = ccsd({"export", "--dictionary"});
+    const ProgramRun dictionary = runCcsd({"export", "--dictionary"});
     ASSERT_EQ(dictionary.status, 0) << dictionary.err;
     EXPECT_EQ(dictionary.out.rfind("4 dict 4 {dup} repeat\n/WhitePoint [\n0.950456 1.000000 1.089058\n", 0), 0u)
         << dictionary.out;
@@ -144,11 +164,11 @@ TEST_F(Ccsd, SetsAndShowsAPreset) {
 }
 
 TEST_F(Ccsd, ShowsJsonThatReadsBack) {
-    ASSERT_EQ(ccsd({"set", "--primaries", "0.64,0.33,0.21,0.71,0.15,0.06", "--white", "0.3127,0.329",
+    ASSERT_EQ(runCcsd({"set", "--primaries", "0.64,0.33,0.21,0.71,0.15,0.06", "--white", "0.3127,0.329",
                     "--gamma", "1.8,2.2,2.4", "--description", "tab\tand \"quotes\""})
                   .status,
               0);
-    const ProgramRun show = ccsd({"show", "--json"});
+    const ProgramRun show = runCcsd({"show", "--json"});
     ASSERT_EQ(show.status, 0) << show.err;
     const FlatJson json(show.out);
     ASSERT_TRUE(json.ok()) << show.out;
@@ -173,8 +193,8 @@ TEST_F(Ccsd, ShowsJsonThatReadsBack) {
 }
 
 TEST_F(Ccsd, StoresSampledCurvesAsTables) {
-    ASSERT_EQ(ccsd({"set", "--preset", "srgb", "--sampled", "16"}).status, 0);
-    const ProgramRun show = ccsd({"show", "--json"});
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb", "--sampled", "16"}).status, 0);
+    const ProgramRun show = runCcsd({"show", "--json"});
     const FlatJson json(show.out);
     ASSERT_TRUE(json.ok()) << show.out;
     EXPECT_EQ(json.text("kind.name"), "OneStage");
@@ -182,7 +202,7 @@ TEST_F(Ccsd, StoresSampledCurvesAsTables) {
     EXPECT_EQ(json.text("tableSizes[0]") + json.text("tableSizes[1]") + json.text("tableSizes[2]"), "161616");
     EXPECT_NEAR(json.number("gammas[0]"), 2.2, 0.05) << "the piecewise curve fits about 2.2";
 
-    const ProgramRun text = ccsd({"export", "--text"});
+    const ProgramRun text = runCcsd({"export", "--text"});
     EXPECT_NE(text.out.find("\n16 16 16\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("0.0000 0.0056 0.0160 0.0331"), std::string::npos) << "the sRGB curve's first samples";
 }
@@ -191,7 +211,7 @@ TEST_F(Ccsd, TakesDescriptorsFromFiles) {
     huereg_test::ScratchDir dir;
     const std::string body = dir.nativeFile("body.txt");
     huereg_test::writeFile(body, kSrgbBody);
-    const ProgramRun text = ccsd({"export", "--text", "--from", body});
+    const ProgramRun text = runCcsd({"export", "--text", "--from", body});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out, kSrgbBody);
 
@@ -199,12 +219,150 @@ TEST_F(Ccsd, TakesDescriptorsFromFiles) {
     huereg_test::writeFile(store, std::string("% Velmo-Current-Color-Space-Descriptor 0.006\n"
                                               "% creator: Someone\n% description: From a file\n") +
                                       kSrgbBody);
-    ASSERT_EQ(ccsd({"set", "--from", store}).status, 0);
-    const FlatJson json(ccsd({"show", "--json"}).out);
+    ASSERT_EQ(runCcsd({"set", "--from", store}).status, 0);
+    const FlatJson json(runCcsd({"show", "--json"}).out);
     EXPECT_EQ(json.text("creator"), "Someone");
     EXPECT_EQ(json.text("description"), "From a file");
-    ASSERT_EQ(ccsd({"set", "--from", body, "--creator", "me"}).status, 0);
-    EXPECT_EQ(FlatJson(ccsd({"show", "--json"}).out).text("creator"), "me");
+    ASSERT_EQ(runCcsd({"set", "--from", body, "--creator", "me"}).status, 0);
+    EXPECT_EQ(FlatJson(runCcsd({"show", "--json"}).out).text("creator"), "me");
+}
+
+// --from reads no more than a store file may hold (under 65536 bytes), whatever it names.
+TEST_F(Ccsd, ReadsAFileOnlyUpToTheSizeOfAStoreFile) {
+    huereg_test::ScratchDir dir;
+    const std::string body = dir.nativeFile("body.txt"), under = dir.nativeFile("65535"), at = dir.nativeFile("65536");
+    const std::string sparse = dir.nativeFile("sparse"), folder = dir.nativeFile("folder");
+    const std::string missing = dir.nativeFile("missing");
+    huereg_test::writeFile(body, kSrgbBody);
+    huereg_test::writeFile(under, paddedTo(kSrgbBody, 65535));
+    huereg_test::writeFile(at, paddedTo(kSrgbBody, 65536));
+    huereg_test::writeFile(sparse, kSrgbBody);
+    std::filesystem::resize_file(sparse, 200u << 20);
+    std::filesystem::create_directory(folder);
+    const auto refused = [](const std::string &path, const std::string &why) {
+        return "ccsd: '" + path + "' " + why + " (CSD_ERR_IO, -10)\n";
+    };
+    const std::string tooLarge = "is too large for a descriptor (65536 bytes or more)";
+    const std::string program = huereg_test::programBeside("ccsd");
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string err;  // empty: the body is read
+    };
+    std::vector<Case> cases = {
+        {program, {"export", "--text", "--from", under}, ""},
+        {program, {"export", "--text", "--from", at}, refused(at, tooLarge)},
+        {program, {"export", "--text", "--from", sparse}, refused(sparse, tooLarge)},
+        {program, {"export", "--text", "--from", folder}, refused(folder, "is a directory")},
+        {program, {"export", "--text", "--from", missing}, refused(missing, "does not exist")},
+#ifndef _WIN32
+        {program, {"export", "--text", "--from", "/dev/zero"}, refused("/dev/zero", tooLarge)},
+        {"/bin/sh", {"-c", "cat \"$1\" | \"$0\" export --text --from /dev/stdin", program, body}, ""},
+        {"/bin/sh", {"-c", "yes | \"$0\" export --text --from /dev/stdin", program}, refused("/dev/stdin", tooLarge)},
+#endif
+    };
+#ifndef _WIN32
+    if (std::filesystem::exists("/bin/bash"))
+        cases.push_back({"/bin/bash", {"-c", "\"$0\" export --text --from <(cat \"$1\")", program, body}, ""});
+    const std::string unreadable = dir.nativeFile("unreadable");
+    huereg_test::writeFile(unreadable, kSrgbBody);
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    if (geteuid() != 0)  // root reads it all the same
+        cases.push_back({program, {"export", "--text", "--from", unreadable},
+                         "ccsd: no permission to read '" + unreadable + "' (CSD_ERR_IO, -10)\n"});
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const ProgramRun run = huereg_test::runProgram(c.program, c.arguments);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, c.err.empty() ? kSrgbBody : "");
+    }
+}
+
+// The cause the library leaves reaches the message; where it leaves none, the result code's
+// text stands.
+TEST_F(Ccsd, NamesTheCauseOfAFailure) {
+    const ProgramRun show = runCcsd({"show"});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_EQ(show.err, "ccsd: no current descriptor: the store file " + shownStoreFile() +
+                            " does not exist (CSD_ERR_IO, -10)\n");
+
+    // Tables of short numbers that the store writes out at full length: over 65535 bytes.
+    huereg_test::ScratchDir dir;
+    std::string wide = "OneStage RGB\n3500 3500 3500\n0.950456 1.000000 1.089058\n0.0 0.0 0.0\n"
+                       "0.412391 0.212639 0.019331\n0.357584 0.715169 0.119195\n0.180481 0.072192 0.950532\n";
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int i = 0; i < 3500; ++i) wide += i == 0 ? ".5" : " .5";
+        wide += "\n";
+    }
+    const std::string wideFile = dir.nativeFile("wide.txt"), junk = dir.nativeFile("junk.txt");
+    huereg_test::writeFile(wideFile, wide);
+    huereg_test::writeFile(junk, std::string("% Velmo-Current-Color-Space-Descriptor 0.006\n% author: Someone\n") + kSrgbBody);
+    const ProgramRun tooLarge = runCcsd({"set", "--from", wideFile});
+    EXPECT_EQ(tooLarge.status, 1);
+    EXPECT_NE(tooLarge.err.find("would be too large"), std::string::npos) << tooLarge.err;
+    EXPECT_NE(tooLarge.err.find("(CSD_ERR_FAIL, -1)\n"), std::string::npos) << tooLarge.err;
+    EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
+
+    const ProgramRun notADescriptor = runCcsd({"export", "--text", "--from", junk});
+    EXPECT_EQ(notADescriptor.status, 1);
+    EXPECT_EQ(notADescriptor.err.rfind("ccsd: '" + junk + "' is not a descriptor file", 0), 0u) << notADescriptor.err;
+}
+
+// The text of each cause the library leaves in the last error, with the places named.
+TEST(CcsdFailureCauses, NameTheCauseAndThePlace) {
+    using ccsd::LibraryCall;
+    const ccsd::CallPlaces store{"/srv/store", "/srv/store/CColorSD"};
+    const ccsd::CallPlaces mine{"/srv/store", "mine.txt"};
+    const char *const updateFallback =
+        "the descriptor cannot be stored (a value it holds cannot be written, such as a negative one, the file "
+        "would be too large, or the store folder cannot be written)";
+    struct Case {
+        LibraryCall call;
+        int32_t code;
+        DWORD lastError;
+        ccsd::CallPlaces places;
+        const char *text;
+    };
+    const Case cases[] = {
+        {LibraryCall::Update, CSD_ERR_FAIL, 448, store,
+         "the store folder /srv/store can be written by users other than its owner, or belongs to another user, "
+         "so it is not used for updates"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 33, store,
+         "another update held the store's update lock for more than 2 seconds, so this one gave up"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 5, store, "no permission to write the store folder /srv/store or a file in it"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 223, store,
+         "the descriptor's store file would be too large (65536 bytes or more, which no reader takes)"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 3, {}, "the store folder does not exist, or the Windows directory cannot be had"},
+        {LibraryCall::ReadCurrent, CSD_ERR_IO, 2, store, "no current descriptor: the store file /srv/store/CColorSD does not exist"},
+        {LibraryCall::ReadCurrent, CSD_ERR_IO, 11, store,
+         "the store file /srv/store/CColorSD is not a descriptor file: its signature, tags, names or numbers are wrong"},
+        {LibraryCall::ReadFile, CSD_ERR_IO, 11, mine,
+         "'mine.txt' is not a descriptor file: its signature, tags, names or numbers are wrong"},
+        // No cause, or none that the library leaves: what the result code says.
+        {LibraryCall::Update, CSD_ERR_FAIL, 0, store, updateFallback},
+        {LibraryCall::Update, CSD_ERR_FAIL, 183, store, updateFallback},
+        {LibraryCall::ReadCurrent, CSD_ERR_IO, 0, store, "no current descriptor, or it is not a descriptor file"},
+        {LibraryCall::ReadFile, CSD_ERR_IO, 0, mine, "'mine.txt' is not a descriptor file"},
+        {LibraryCall::ReadCurrent, -99, 0, store, "the descriptor cannot be read"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ccsd::failureCause(c.call, c.code, c.lastError, c.places), c.text) << c.lastError;
+
+    // Every cause has a text of its own for each call, its places filled in.
+    const DWORD libraryCauses[] = {2, 3, 5, 6, 8, 11, 19, 29, 30, 32, 33, 87, 112, 161, 206, 222, 223, 448};
+    for (const LibraryCall call : {LibraryCall::ReadCurrent, LibraryCall::ReadFile, LibraryCall::Update}) {
+        const std::string fallback = ccsd::failureCause(call, CSD_ERR_FAIL, 0, store);
+        std::set<std::string> texts;
+        for (const DWORD cause : libraryCauses) {
+            const std::string text = ccsd::failureCause(call, CSD_ERR_FAIL, cause, store);
+            EXPECT_NE(text, fallback) << cause;
+            EXPECT_EQ(text.find_first_of("{}"), std::string::npos) << text;
+            texts.insert(text);
+        }
+        EXPECT_EQ(texts.size(), std::size(libraryCauses)) << "two causes share a text";
+    }
 }
 
 TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
@@ -215,9 +373,9 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
         const char *message;
     };
     const Case cases[] = {
-        {{"show"}, 1, "ccsd: no current descriptor, or it is not a descriptor file (CSD_ERR_IO, -10)\n"},
+        {{"show"}, 1, "ccsd: no current descriptor: the store file "},
         {{"export", "--text"}, 1, "(CSD_ERR_IO, -10)"},
-        {{"export", "--text", "--from", "/no/such/file"}, 1, "cannot open '/no/such/file' (CSD_ERR_IO, -10)"},
+        {{"export", "--text", "--from", "/no/such/file"}, 1, "ccsd: '/no/such/file' does not exist (CSD_ERR_IO, -10)\n"},
         {{}, 2, "ccsd: no command given\n"},
         {{"paint"}, 2, "ccsd: unknown command 'paint'\n"},
         {{"set", "--gamma", "x"}, 2, "--gamma: 'x' is not one or three positive numbers"},
@@ -238,37 +396,37 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
         {{"set", "--primaries", "0.1,0.1,0.2,0.2,0.3,0.3"}, 1, "(CSD_ERR_VALUE, -37)"},
     };
     for (const Case &c : cases) {
-        const ProgramRun run = ccsd(c.arguments);
+        const ProgramRun run = runCcsd(c.arguments);
         std::string what;
         for (const std::string &a : c.arguments) what += a + " ";
         EXPECT_EQ(run.status, c.status) << what << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << what << "\n" << run.err;
         EXPECT_EQ(run.out, "") << what;
     }
-    EXPECT_EQ(ccsd({"show"}).status, 1) << "nothing was stored by the refused commands";
+    EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored by the refused commands";
 }
 
 TEST_F(Ccsd, HelpsAndTellsItsVersion) {
     for (const std::vector<std::string> &arguments :
          {std::vector<std::string>{"--help"}, {"set", "--help"}, {"show", "--help"}, {"export", "--help"},
           {"watch", "--help"}}) {
-        const ProgramRun run = ccsd(arguments);
+        const ProgramRun run = runCcsd(arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: ccsd", 0), 0u) << run.out;
     }
-    const ProgramRun version = ccsd({"--version"});
+    const ProgramRun version = runCcsd({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("ccsd ", 0), 0u);
 }
 
 // watch in one process sees the set of another.
 TEST_F(Ccsd, WatchSeesASetFromAnotherProcess) {
-    ASSERT_EQ(ccsd({"set", "--preset", "srgb"}).status, 0);
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
     huereg_test::BackgroundProgram watch(huereg_test::programBeside("ccsd"),
                                          {"watch", "--json", "--count", "2", "--timeout", "30"});
     ASSERT_TRUE(watch.waitForError("ccsd: watching for changes", 20000));
-    ASSERT_EQ(ccsd({"set", "--preset", "rec2020"}).status, 0);
-    ASSERT_EQ(ccsd({"set", "--preset", "display-p3", "--description", "second"}).status, 0);
+    ASSERT_EQ(runCcsd({"set", "--preset", "rec2020"}).status, 0);
+    ASSERT_EQ(runCcsd({"set", "--preset", "display-p3", "--description", "second"}).status, 0);
     const ProgramRun run = watch.finish(30000);
     ASSERT_EQ(run.status, 0) << run.err;
     const size_t firstEnd = run.out.find('\n');
@@ -281,7 +439,7 @@ TEST_F(Ccsd, WatchSeesASetFromAnotherProcess) {
     EXPECT_EQ(second.text("description"), "second");
     EXPECT_NEAR(second.number("primaries.red.x"), 0.68, 1e-5);
 
-    const ProgramRun quiet = ccsd({"watch", "--count", "1", "--timeout", "0.2"});
+    const ProgramRun quiet = runCcsd({"watch", "--count", "1", "--timeout", "0.2"});
     EXPECT_EQ(quiet.status, 1);
     EXPECT_NE(quiet.err.find("timed out after 0 of 1 changes"), std::string::npos) << quiet.err;
 }
@@ -366,8 +524,8 @@ TEST_F(Ccsd, PlotsTheTriangleTheWhiteAndTheCurves) {
     const std::string picture = dir.nativeFile("plot.svg");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.set[2]);
-        ASSERT_EQ(ccsd(c.set).status, 0);
-        const ProgramRun run = ccsd({"plot", "--output", picture});
+        ASSERT_EQ(runCcsd(c.set).status, 0);
+        const ProgramRun run = runCcsd({"plot", "--output", picture});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
         const std::string svg = readWholeFile(picture);
@@ -414,7 +572,7 @@ TEST_F(Ccsd, PlotRefusesWhatItCannotDraw) {
         {{"plot", "--output", dir.nativeFile("no/such/folder/a.svg"), "--from", srgbBody}, 1, "cannot write '"},
     };
     for (const Case &c : cases) {
-        const ProgramRun run = ccsd(c.arguments);
+        const ProgramRun run = runCcsd(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments.back() << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments.back() << "\n" << run.err;
     }
@@ -475,14 +633,14 @@ TEST_F(Ccsd, ExportsAndReadsBackIccProfiles) {
                            "primaries.blue.x", "primaries.blue.y", "primaries.white.x", "primaries.white.y"};
     for (const auto &set : sets) {
         SCOPED_TRACE(set[2]);
-        ASSERT_EQ(ccsd(set).status, 0);
-        const FlatJson before(ccsd({"show", "--json"}).out);
-        const ProgramRun exported = ccsd({"export", "--icc", profile});
+        ASSERT_EQ(runCcsd(set).status, 0);
+        const FlatJson before(runCcsd({"show", "--json"}).out);
+        const ProgramRun exported = runCcsd({"export", "--icc", profile});
         ASSERT_EQ(exported.status, 0) << exported.err;
         EXPECT_EQ(exported.out, "");
-        const ProgramRun read = ccsd({"set", "--from-icc", profile});
+        const ProgramRun read = runCcsd({"set", "--from-icc", profile});
         ASSERT_EQ(read.status, 0) << read.err;
-        const FlatJson after(ccsd({"show", "--json"}).out);
+        const FlatJson after(runCcsd({"show", "--json"}).out);
         ASSERT_TRUE(before.ok() && after.ok());
         for (const char *path : paths) EXPECT_NEAR(after.number(path), before.number(path), 1e-4) << path;
         for (const char *path : {"gammas[0]", "gammas[1]", "gammas[2]"})
@@ -510,9 +668,9 @@ TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
     const std::string path = dir.nativeFile("display.icc");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.set[2]);
-        ASSERT_EQ(ccsd(c.set).status, 0);
-        const FlatJson json(ccsd({"show", "--json"}).out);
-        ASSERT_EQ(ccsd({"export", "--icc", path}).status, 0);
+        ASSERT_EQ(runCcsd(c.set).status, 0);
+        const FlatJson json(runCcsd({"show", "--json"}).out);
+        ASSERT_EQ(runCcsd({"export", "--icc", path}).status, 0);
         double matrix[9], white[3];
         for (int i = 0; i < 9; ++i) matrix[i] = json.number("matrixLMN[" + std::to_string(i) + "]");
         for (int i = 0; i < 3; ++i) white[i] = json.number("whitePoint[" + std::to_string(i) + "]");
@@ -544,6 +702,44 @@ TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
     }
 }
 
+// --from-icc reads a profile only up to 16 MiB, from a file, a device or a pipe.
+TEST_F(Ccsd, ReadsAProfileOnlyUpToItsBound) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("display.icc");
+    ASSERT_EQ(runCcsd({"export", "--icc", profile}).status, 0);
+    const std::string under = dir.nativeFile("under.icc"), at = dir.nativeFile("at.icc");
+    constexpr std::uintmax_t kBound = 16u << 20;
+    for (const auto &[path, size] : {std::pair{under, kBound - 1}, std::pair{at, kBound}}) {
+        std::filesystem::copy_file(profile, path);
+        std::filesystem::resize_file(path, size);  // the tags stay, the rest reads as zeros
+    }
+    const auto tooLarge = [](const std::string &path) {
+        return "ccsd: '" + path + "' is too large for a display profile (16 MiB or more) (CSD_ERR_IO, -10)\n";
+    };
+    const std::string program = huereg_test::programBeside("ccsd");
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string err;  // empty: stored
+    };
+    const Case cases[] = {
+        {program, {"set", "--from-icc", under}, ""},
+        {program, {"set", "--from-icc", at}, tooLarge(at)},
+        {program, {"set", "--from-icc", dir.path()}, "ccsd: '" + dir.path() + "' is a directory (CSD_ERR_IO, -10)\n"},
+#ifndef _WIN32
+        {program, {"set", "--from-icc", "/dev/zero"}, tooLarge("/dev/zero")},
+        {"/bin/sh", {"-c", "cat \"$1\" | \"$0\" set --from-icc /dev/stdin", program, profile}, ""},
+#endif
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const ProgramRun run = huereg_test::runProgram(c.program, c.arguments);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
     huereg_test::ScratchDir dir;
     const std::string lab = dir.nativeFile("lab.icc"), gray = dir.nativeFile("gray.icc"), junk = dir.nativeFile("junk.icc");
@@ -564,16 +760,16 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
         {lab, "is not an RGB matrix/TRC profile"},
         {gray, "is not an RGB matrix/TRC profile"},
         {junk, "cannot be read as an ICC profile"},
-        {dir.nativeFile("missing.icc"), "cannot be read as an ICC profile"},
+        {dir.nativeFile("missing.icc"), "does not exist"},
     };
     for (const Case &c : cases) {
-        const ProgramRun run = ccsd({"set", "--from-icc", c.file});
+        const ProgramRun run = runCcsd({"set", "--from-icc", c.file});
         EXPECT_EQ(run.status, 1) << c.file;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     }
-    EXPECT_EQ(ccsd({"show"}).status, 1) << "nothing was stored";
-    const ProgramRun mixed = ccsd({"set", "--from-icc", lab, "--preset", "srgb"});
+    EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
+    const ProgramRun mixed = runCcsd({"set", "--from-icc", lab, "--preset", "srgb"});
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find("--from-icc cannot be combined with --preset"), std::string::npos) << mixed.err;
 }
@@ -581,10 +777,10 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
 #else
 
 TEST_F(Ccsd, SaysIccProfilesAreNotSupportedWithoutLittleCms) {
-    ASSERT_EQ(ccsd({"set", "--preset", "srgb"}).status, 0);
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
     for (const std::vector<std::string> &arguments :
          {std::vector<std::string>{"export", "--icc", "out.icc"}, {"set", "--from-icc", "in.icc"}}) {
-        const ProgramRun run = ccsd(arguments);
+        const ProgramRun run = runCcsd(arguments);
         EXPECT_EQ(run.status, 2) << arguments[0];
         EXPECT_EQ(run.err, "ccsd: ICC profiles are not supported in this build\n");
         EXPECT_EQ(run.out, "");

@@ -43,28 +43,6 @@ bool hasFlag(const std::vector<ParsedOption> &options, const char *name) {
     return false;
 }
 
-// Why CCSDGetInfo or a file reading failed, in words.
-std::string readFailureCause(int32_t code) {
-    switch (code) {
-        case CSD_ERR_IO: return "no current descriptor, or it is not a descriptor file";
-        case CSD_ERR_FAIL: return "the descriptor names a kind that is not known, or its place cannot be found";
-        case CSD_ERR_KIND: return "the descriptor's kind and space cannot be read into a record";
-        case CSD_ERR_NOMEM: return "out of memory";
-        default: return "the descriptor cannot be read";
-    }
-}
-
-std::string updateFailureCause(int32_t code) {
-    switch (code) {
-        case CSD_ERR_FAIL:
-            return "the descriptor cannot be stored (a value it holds cannot be written, such as a negative one, "
-                   "the file would be too large, or the store folder cannot be written)";
-        case CSD_ERR_IO: return "writing the store file failed";
-        case CSD_ERR_HANDLE: return "the descriptor cannot be accessed";
-        default: return "the descriptor cannot be stored";
-    }
-}
-
 // Writes the text of a block to standard output and frees the block.
 void printBlock(HGLOBAL block) {
     const char *text = static_cast<const char *>(GlobalLock(block));
@@ -111,12 +89,17 @@ HGLOBAL buildRecord(const SetRequest &request) {
     return mkCSDUsingChromsTables(chromaticities, 0, sizes, samples.data());
 }
 
+// Reports a failed reading of `file`, or of the current descriptor when it is null.
+int readFailure(const ReadOutcome &read, const char *file) {
+    if (!read.fileError.empty()) return libraryFailure(read.fileError, read.code);
+    if (file == nullptr) return callFailure(LibraryCall::ReadCurrent, read.code, read.lastError);
+    return callFailure(LibraryCall::ReadFile, read.code, read.lastError, file);
+}
+
 // The descriptor of `file`, or the current one when it is null; a failure's exit status.
 std::optional<int> loadDescriptor(const char *file, Descriptor *descriptor) {
-    std::string fileError;
-    const int32_t result = file != nullptr ? readDescriptorFile(file, descriptor, &fileError)
-                                           : readCurrentDescriptor(descriptor);
-    if (result != CSD_OK) return libraryFailure(fileError.empty() ? readFailureCause(result) : fileError, result);
+    const ReadOutcome read = file != nullptr ? readDescriptorFile(file, descriptor) : readCurrentDescriptor(descriptor);
+    if (read.code != CSD_OK) return readFailure(read, file);
     return std::nullopt;
 }
 
@@ -155,9 +138,11 @@ HGLOBAL buildFromIcc(const IccRgb &icc) {
 #endif
 
 int storeRecord(HGLOBAL record, const char *creator, const char *description) {
+    SetLastError(ERROR_SUCCESS);  // a cause left from before is not this call's
     const int32_t result = CCSDUpdate(record, creator, description);
+    const DWORD lastError = GetLastError();
     GlobalFree(record);
-    if (result != CSD_OK) return libraryFailure(updateFailureCause(result), result);
+    if (result != CSD_OK) return callFailure(LibraryCall::Update, result, lastError);
     return kExitOk;
 }
 
@@ -265,8 +250,7 @@ int runShow(const Arguments &arguments) {
     const auto options = parseOptions(arguments, {{"json", false}}, &error);
     if (!options) return usageError(error, "show");
     Descriptor descriptor;
-    const int32_t result = readCurrentDescriptor(&descriptor);
-    if (result != CSD_OK) return libraryFailure(readFailureCause(result), result);
+    if (const auto failed = loadDescriptor(nullptr, &descriptor)) return *failed;
     const std::string text = hasFlag(*options, "json") ? describeAsJson(descriptor) : describeForPeople(descriptor);
     std::fputs(text.c_str(), stdout);
     return kExitOk;
@@ -369,11 +353,7 @@ int runWatch(const Arguments &arguments) {
         }
         ++seen;
         Descriptor descriptor;
-        const int32_t result = readCurrentDescriptor(&descriptor);
-        if (result != CSD_OK) {
-            libraryFailure(readFailureCause(result), result);
-            continue;
-        }
+        if (loadDescriptor(nullptr, &descriptor)) continue;  // reported; the next change may read
         std::fputs((json ? describeAsJson(descriptor) : describeForPeople(descriptor) + "\n").c_str(), stdout);
         std::fflush(stdout);
     }

@@ -1,12 +1,12 @@
 #include "descriptor_source.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "bounded_input.h"
 #include "huereg.h"
 #include "model/global_block.h"
 #include "store/store_text.h"
+#include "store/store_update.h"
 #include "text/store_header.h"
 
 namespace ccsd {
@@ -15,22 +15,23 @@ namespace {
 
 // Room for a header text and its zero.
 constexpr size_t kHeaderBuffer = kHeaderTextMaxLength + 1;
-// Larger files are no descriptors the store could hold.
-constexpr std::streamsize kLargestFile = 1 << 20;
 
 // Keeps what a reading handed out: the record (also a partly read one, which is freed) and
-// the header texts. Gives the reading's result.
-int32_t keepReading(int32_t result, HGLOBAL record, const char *version, const char *creator,
-                    const char *description, Descriptor *out) {
+// the header texts, or the result and the last error of a failure.
+ReadOutcome keepReading(int32_t result, DWORD lastError, HGLOBAL record, const char *version, const char *creator,
+                        const char *description, Descriptor *out) {
+    ReadOutcome outcome;
+    outcome.code = result;
     if (result != CSD_OK) {
+        outcome.lastError = lastError;
         if (record != nullptr) GlobalFree(record);
-        return result;
+        return outcome;
     }
     out->record = record;
     out->version = version;
     out->creator = creator;
     out->description = description;
-    return CSD_OK;
+    return outcome;
 }
 
 }  // namespace
@@ -39,42 +40,38 @@ Descriptor::~Descriptor() {
     if (record != nullptr) GlobalFree(record);
 }
 
-int32_t readCurrentDescriptor(Descriptor *out) {
+ReadOutcome readCurrentDescriptor(Descriptor *out) {
     char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
     HGLOBAL record = nullptr;
+    SetLastError(ERROR_SUCCESS);  // a cause left from before is not this call's
     const int32_t result = CCSDGetInfo(&record, version, creator, description, nullptr, nullptr);
-    return keepReading(result, record, version, creator, description, out);
+    const DWORD lastError = GetLastError();
+    return keepReading(result, lastError, record, version, creator, description, out);
 }
 
-int32_t readDescriptorFile(const std::string &path, Descriptor *out, std::string *fileError) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *fileError = "cannot open '" + path + "'";
-        return CSD_ERR_IO;
-    }
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    std::string contents = whole.str();
-    if (static_cast<std::streamsize>(contents.size()) > kLargestFile) {
-        *fileError = "'" + path + "' is too large for a descriptor";
-        return CSD_ERR_IO;
-    }
+ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out) {
+    ReadOutcome failed;
+    failed.code = CSD_ERR_IO;
+    auto contents = readBoundedInput(path, kStoreFileLimit, "a descriptor", &failed.fileError);
+    if (!contents) return failed;
     // A body alone gets empty header lines, so that one reading serves both.
-    if (contents.rfind(kStoreSignature, 0) != 0) {
-        contents = std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + "\n" +
-                   kDescriptionTag + "\n" + contents;
+    if (contents->rfind(kStoreSignature, 0) != 0) {
+        *contents = std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + "\n" + kDescriptionTag +
+                    "\n" + *contents;
     }
     HGLOBAL text;
-    void *bytes = huereg::allocateLocked(contents.size() + 1, &text);
-    if (bytes == nullptr) return CSD_ERR_NOMEM;
-    std::memcpy(bytes, contents.c_str(), contents.size() + 1);
+    void *bytes = huereg::allocateLocked(contents->size() + 1, &text);
+    if (bytes == nullptr) return ReadOutcome{CSD_ERR_NOMEM, ERROR_SUCCESS, {}};
+    std::memcpy(bytes, contents->c_str(), contents->size() + 1);
     GlobalUnlock(text);
 
     char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
     HGLOBAL record = nullptr;
+    SetLastError(ERROR_SUCCESS);
     const int32_t result = readStoreText(text, &record, version, creator, description, nullptr, nullptr);
+    const DWORD lastError = GetLastError();
     GlobalFree(text);
-    return keepReading(result, record, version, creator, description, out);
+    return keepReading(result, lastError, record, version, creator, description, out);
 }
 
 }  // namespace ccsd

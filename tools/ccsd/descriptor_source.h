@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "huereg.h"
 #include "platform/win32api.h"
 
 namespace ccsd {
@@ -22,12 +23,19 @@ struct Descriptor {
     ~Descriptor();
 };
 
-// The current descriptor through CCSDGetInfo; its result code.
-int32_t readCurrentDescriptor(Descriptor *out);
+// How a reading went: the library's result code and the cause it left in the last error
+// (read right after the call), or the reason when a file cannot be read at all.
+struct ReadOutcome {
+    int32_t code = CSD_OK;
+    DWORD lastError = ERROR_SUCCESS;
+    std::string fileError;  // set with code CSD_ERR_IO
+};
+
+// The current descriptor through CCSDGetInfo.
+ReadOutcome readCurrentDescriptor(Descriptor *out);
 
 // The descriptor in a file: a whole store file, or a body text alone (then the header texts
-// are empty). The library's result code; CSD_ERR_IO with *fileError set when the file cannot
-// be read at all.
-int32_t readDescriptorFile(const std::string &path, Descriptor *out, std::string *fileError);
+// are empty). The file is read only up to the size of a store file.
+ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out);
 
 }  // namespace ccsd

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "bounded_input.h"
 #include "chromatic_adaptation.h"
 
 namespace ccsd {
@@ -14,6 +15,9 @@ namespace ccsd {
 namespace {
 
 constexpr size_t kMostTableEntries = 2048;  // what a descriptor's table may hold
+// Larger profiles are refused unread. The matrix/TRC display profiles that calibrators write
+// stay within a few MiB even with their measurement, calibration and other extra tags.
+constexpr size_t kLargestProfile = 16 * 1024 * 1024;
 constexpr double kEdgeNoise = 1e-4;          // far above the error of s15Fixed16 colorants
 
 const Vector3 &d50() {
@@ -95,26 +99,20 @@ bool writeIccProfile(const RgbDescriptor &rgb, const std::string &description, c
     return saved;
 }
 
-bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
-    silenceLcms();
-    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
-    if (profile == nullptr) return *error = "'" + path + "' cannot be read as an ICC profile", false;
+namespace {
+
+// The primaries, white and curves of an open profile; false with what is wrong with it in *why.
+bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     if (cmsGetColorSpace(profile) != cmsSigRgbData || cmsGetPCS(profile) != cmsSigXYZData ||
-        !cmsIsMatrixShaper(profile)) {
-        cmsCloseProfile(profile);
-        *error = "'" + path + "' is not an RGB matrix/TRC profile (only those can be read into a descriptor)";
-        return false;
-    }
+        !cmsIsMatrixShaper(profile))
+        return *why = "is not an RGB matrix/TRC profile (only those can be read into a descriptor)", false;
 
     // Colorants as the profile holds them, adapted to D50.
     Matrix3 adapted{};
     const cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
     for (int c = 0; c < 3; ++c) {
         const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, colorantTags[c]));
-        if (xyz == nullptr) {
-            cmsCloseProfile(profile);
-            return *error = "'" + path + "' has a colorant that cannot be read", false;
-        }
+        if (xyz == nullptr) return *why = "has a colorant that cannot be read", false;
         adapted[c] = xyz->X, adapted[3 + c] = xyz->Y, adapted[6 + c] = xyz->Z;
     }
     // The adaptation to undo: the recorded one, else (older profiles) Bradford from the media
@@ -144,10 +142,7 @@ bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
     const std::pair<double *, double *> primaries[3] = {{&c.xr, &c.yr}, {&c.xg, &c.yg}, {&c.xb, &c.yb}};
     for (const auto &[x, y] : primaries) {
         const double sum = *x + *y;
-        if (sum > 1 + kEdgeNoise) {
-            cmsCloseProfile(profile);
-            return *error = "'" + path + "' has a primary beyond x + y = 1, which a descriptor cannot hold", false;
-        }
+        if (sum > 1 + kEdgeNoise) return *why = "has a primary beyond x + y = 1, which a descriptor cannot hold", false;
         if (sum > 1) *x /= sum, *y /= sum;
     }
 
@@ -156,10 +151,7 @@ bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
     out->hasExponents = true;
     for (int ch = 0; ch < 3; ++ch) {
         curves[ch] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, curveTags[ch]));
-        if (curves[ch] == nullptr) {
-            cmsCloseProfile(profile);
-            return *error = "'" + path + "' has a tone curve that cannot be read", false;
-        }
+        if (curves[ch] == nullptr) return *why = "has a tone curve that cannot be read", false;
         if (cmsGetToneCurveParametricType(curves[ch]) == 1) out->exponents[ch] = cmsGetToneCurveParams(curves[ch])[0];
         else out->hasExponents = false;
     }
@@ -175,8 +167,22 @@ bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
     char description[256] = "";
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
     out->description = oneLine(description);
-    cmsCloseProfile(profile);
     return true;
+}
+
+}  // namespace
+
+bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
+    silenceLcms();
+    const auto bytes = readBoundedInput(path, kLargestProfile, "a display profile", error);
+    if (!bytes) return false;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
+    if (profile == nullptr) return *error = "'" + path + "' cannot be read as an ICC profile", false;
+    std::string why;
+    const bool read = readMatrixTrc(profile, out, &why);
+    cmsCloseProfile(profile);
+    if (!read) *error = "'" + path + "' " + why;
+    return read;
 }
 
 }  // namespace ccsd

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "failure_causes.h"
+
 namespace ccsd {
 
 constexpr int kExitOk = 0;
@@ -16,6 +18,10 @@ const char *resultName(int32_t code);
 
 // Prints "ccsd: <cause> (<NAME>, <code>)" and gives kExitLibraryFailure.
 int libraryFailure(const std::string &cause, int32_t code);
+
+// Reports a failing library call: its cause (`lastError`, read right after the call) with the
+// store folder or the file named, through libraryFailure. `file` is the user's file of ReadFile.
+int callFailure(LibraryCall call, int32_t code, DWORD lastError, const std::string &file = {});
 
 // Prints "ccsd: <message>" and "Try 'ccsd <command> --help'." and gives kExitUsage.
 int usageError(const std::string &message, const char *command = nullptr);
