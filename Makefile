@@ -3,13 +3,14 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WIN32_PREFIX = $(CURDIR)/build/win32/wineprefix
 
-.PHONY: demo test deps-host deps-all host host-clang host-asan win32 \
-        fuzz test-host test-host-clang test-host-asan test-fuzz fuzz-long test-win32 bench clean
+.PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 \
+        fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
+        bench clean
 
 demo: deps-host host
 	./scripts/demo.sh build/host
 
-test: deps-all test-host test-host-clang test-host-asan test-fuzz test-win32
+test: deps-all test-host test-host-clang test-host-asan test-host-tsan test-fuzz test-win32
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -18,7 +19,7 @@ deps-host:
 deps-all:
 	@./scripts/install-deps.sh all
 
-host host-clang host-asan fuzz win32:
+host host-clang host-asan host-tsan fuzz win32:
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
 
@@ -30,6 +31,9 @@ test-host-clang: host-clang
 
 test-host-asan: host-asan
 	ctest --preset host-asan -j $(JOBS)
+
+test-host-tsan: host-tsan
+	ctest --preset host-tsan -j $(JOBS)
 
 # Every fuzzer runs for a bounded time from its seed corpus.
 test-fuzz: fuzz

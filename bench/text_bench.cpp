@@ -10,7 +10,7 @@
 #include "bench_support.h"
 #include "loaded_text.h"
 #include "model/csd_record.h"
-#include "store/store_text.h"
+#include "text/descriptor_reader.h"
 #include "text/descriptor_writer.h"
 
 namespace {

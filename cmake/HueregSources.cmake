@@ -14,7 +14,6 @@ set(HUEREG_STORE_SOURCES
   src/store/change_message.cpp
   src/store/store_update.cpp
   src/store/store_reader.cpp
-  src/store/store_text.cpp
 )
 set(HUEREG_DICTIONARY_SOURCES
   src/dictionary/table_procedure.cpp

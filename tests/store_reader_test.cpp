@@ -83,6 +83,7 @@ TEST_F(StoreTest, FailsBeforeTheFirstUpdate) {
     EXPECT_EQ(CCSDGetInfo(&out.record, out.version, out.creator, out.description, &out.kind,
                           &out.space),
               CSD_ERR_IO);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(out.record, nullptr);
     EXPECT_EQ(out.version[0], '#');
     EXPECT_EQ(out.kind, -77);
@@ -267,9 +268,11 @@ TEST_F(StoreTest, ReadsHeadersAsWritten) {
 TEST_F(StoreTest, RefusesFilesItCannotLoadWhole) {
     writeCurrentFile("");
     EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
     writeCurrentFile("%");
     EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO)
         << "one byte loads as an empty text";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
 
     // Blanks pad a valid store to the limit: 65535 bytes load, 65536 do not.
     const std::string body = std::string(kHeader) + "Cryptic CIEXYZ\n" + kPoints;
@@ -277,6 +280,7 @@ TEST_F(StoreTest, RefusesFilesItCannotLoadWhole) {
     EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
     writeCurrentFile(body + std::string(65536 - body.size(), ' '));
     EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
 }
 
 TEST_F(StoreTest, TheLastCharacterOfAFileWithoutItsLineFeedIsLost) {
@@ -313,7 +317,7 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
     };
     const Case cases[] = {
         {"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
-        {"open, never", HOST_CALL_LOPEN, 1, CSD_ERR_IO, 1},
+        {"open", HOST_CALL_CREATE_FILE, 1, CSD_ERR_IO},
         {"size", HOST_CALL_LLSEEK, 1, CSD_ERR_IO},
         {"back to the start", HOST_CALL_LLSEEK, 2, CSD_ERR_IO},
         {"no memory for the text", HOST_CALL_GLOBAL_ALLOC, 1, CSD_ERR_NOMEM},
@@ -328,13 +332,14 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
             << c.what;
         EXPECT_EQ(out.record, nullptr) << c.what;
     }
-    // An open refused for a moment (an update moving its file into place on Windows) is
-    // tried again.
+    // On the host a denied open is final at once, with its cause: only Windows refuses one
+    // for a moment (a file an update is replacing).
     hostResetFaults();
-    hostFailCall(HOST_CALL_LOPEN, 1, 0);
+    hostFailCall(HOST_CALL_CREATE_FILE, 1, 0);
     Places out;
-    EXPECT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
-    EXPECT_EQ(hostCallCount(HOST_CALL_LOPEN), 2);
+    EXPECT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(hostCallCount(HOST_CALL_CREATE_FILE), 1);
     hostResetFaults();
 }
 #endif

@@ -19,38 +19,10 @@
 
 namespace {
 
+using huereg_test::readWriter;
 using huereg_test::StoreTest;
-
-// Writer w stores records whose white X is 0.9 + w / 100 and whose creator names it.
-CSDRecord writerRecord(int writer) {
-    CSDRecord record = huereg_test::sentinelRecord();
-    record.kind = CSD_KIND_CRYPTIC;
-    record.space = CSD_SPACE_CIEXYZ;
-    const double white[3] = {0.9 + writer / 100.0, 1.0, 1.089};
-    std::memcpy(record.whitePoint, white, sizeof white);
-    for (double &v : record.blackPoint) v = 0.0;
-    return record;
-}
-
-std::string writerName(int writer) { return "writer " + std::to_string(writer); }
-
-// Reads the current descriptor; the writer that wrote it, or -1 when it is not whole.
-int readWriter(int writers) {
-    HGLOBAL record = nullptr;
-    char creator[256];
-    const int32_t result = CCSDGetInfo(&record, nullptr, creator, nullptr, nullptr, nullptr);
-    int found = -1;
-    if (result == CSD_OK) {
-        const CSDRecord got = huereg_test::readRecord(record);
-        for (int w = 0; w < writers; ++w) {
-            if (writerName(w) == creator && got.whitePoint[0] == writerRecord(w).whitePoint[0] &&
-                got.whitePoint[2] == 1.089 && got.blackPoint[2] == 0.0)
-                found = w;
-        }
-    }
-    if (record != nullptr) GlobalFree(record);
-    return found;
-}
+using huereg_test::writerName;
+using huereg_test::writerRecord;
 
 // Runs `work` in a child process; gives its pid.
 template <typename Work>

@@ -93,22 +93,29 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
         const char *description;
         std::vector<double> samples;
         int32_t expected;
+        DWORD cause;
     };
     const Case cases[] = {
-        {"Cryptic with space 66", cryptic66, "c", "d", {}, CSD_ERR_FAIL},
-        {"a file readers refuse", tooLarge, "c", "d", std::vector<double>(9400, 0.5), CSD_ERR_FAIL},
-        {"LF in the creator", exampleRecord(), "two\nlines", "d", {}, CSD_ERR_FAIL},
-        {"CR in the description", exampleRecord(), "c", "two\rlines", {}, CSD_ERR_FAIL},
-        {"a 256-character creator", exampleRecord(), longText.c_str(), "d", {}, CSD_ERR_FAIL},
-        {"a null description", exampleRecord(), "c", nullptr, {}, CSD_ERR_FAIL},
-        {"a null creator", exampleRecord(), nullptr, "d", {}, CSD_ERR_FAIL},
+        {"Cryptic with space 66", cryptic66, "c", "d", {}, CSD_ERR_FAIL, ERROR_BAD_FORMAT},
+        {"a file readers refuse", tooLarge, "c", "d", std::vector<double>(9400, 0.5), CSD_ERR_FAIL,
+         ERROR_FILE_TOO_LARGE},
+        {"LF in the creator", exampleRecord(), "two\nlines", "d", {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
+        {"CR in the description", exampleRecord(), "c", "two\rlines", {}, CSD_ERR_FAIL,
+         ERROR_INVALID_PARAMETER},
+        {"a 256-character creator", exampleRecord(), longText.c_str(), "d", {}, CSD_ERR_FAIL,
+         ERROR_INVALID_PARAMETER},
+        {"a null description", exampleRecord(), "c", nullptr, {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
+        {"a null creator", exampleRecord(), nullptr, "d", {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
     };
     for (const Case &c : cases) {
+        SetLastError(0);
         EXPECT_EQ(storeRecord(c.record, c.creator, c.description, c.samples), c.expected) << c.what;
+        EXPECT_EQ(GetLastError(), c.cause) << c.what;
         EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile) << c.what;
         EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
     }
     EXPECT_EQ(CCSDUpdate(nullptr, "c", "d"), CSD_ERR_HANDLE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     HGLOBAL freed = makeRecordBlock(exampleRecord());
     GlobalFree(freed);
 #ifndef _WIN32  // Windows may give a freed handle to a new block; the host layer never does
@@ -126,14 +133,18 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
 TEST_F(StoreTest, AnUpdateWaitsForTheUpdateLock) {
     ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
     const std::string old = fileContents(storePath(kCurrentStoreName));
-    OFSTRUCT info;
-    const HFILE held = OpenFile(storePath(kUpdateLockName).c_str(), &info,
-                                OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
-    ASSERT_NE(held, HFILE_ERROR);
+    const HANDLE held = CreateFileA(storePath(kUpdateLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(storeRecord(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);
     EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>");
-    _lclose(held);
+    // A reader is held up for a moment at most, and reads the descriptor whole.
+    HGLOBAL record = nullptr;
+    EXPECT_EQ(CCSDGetInfo(&record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
+    GlobalFree(record);
+    CloseHandle(held);
     EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK) << "the lock is free again";
 }
 
@@ -250,16 +261,13 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         int persist = 0;
     };
     std::vector<Case> cases = {
-        {"no path for the update lock", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
-        {"the update lock, never had", HOST_CALL_OPEN_FILE, 1, CSD_ERR_FAIL, 1},
-        {"no path for the temporary file", HOST_CALL_GET_WINDOWS_DIRECTORY, 2, CSD_ERR_FAIL},
+        {"no store paths", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
+        {"the update lock, never had", HOST_CALL_CREATE_FILE, 1, CSD_ERR_FAIL, 1},
         {"create", HOST_CALL_LCREAT, 1, CSD_ERR_FAIL},
         {"no memory for the body", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_FAIL},  // 1: the record
         {"flush", HOST_CALL_FLUSH_FILE_BUFFERS, 1, CSD_ERR_IO},
         {"close", HOST_CALL_LCLOSE, 1, CSD_ERR_IO},
-        {"replace", HOST_CALL_MOVE_FILE, 1, CSD_ERR_FAIL, 1},  // a moment's refusal is retried
-        {"current path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 3, CSD_ERR_FAIL},
-        {"temporary path in the replace step", HOST_CALL_GET_WINDOWS_DIRECTORY, 4, CSD_ERR_FAIL},
+        {"replace", HOST_CALL_MOVE_FILE, 1, CSD_ERR_FAIL},
     };
     for (int write = 1; write <= 10; ++write)
         cases.push_back({"a write", HOST_CALL_LWRITE, write, CSD_ERR_IO});
@@ -274,11 +282,11 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         EXPECT_EQ(hostListenerReceive(listener, 0, &message), 0) << c.what << ": posted";
     }
 
-    // A replace refused for a moment (a reader on Windows holding the file) is retried.
+    // On the host a denied replace is final at once: only Windows refuses one for a moment.
     hostFailCall(HOST_CALL_MOVE_FILE, 1, 0);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
-    EXPECT_EQ(hostCallCount(HOST_CALL_MOVE_FILE), 2);
-    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
+    EXPECT_EQ(storeRecord(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(hostCallCount(HOST_CALL_MOVE_FILE), 1);
     hostResetFaults();
 
     // A failed post, or no number held, still stores: the message is only news.

@@ -307,7 +307,11 @@ TEST_F(TextReader, TableSizesAreDigitRunsWithoutSigns) {
         // Beyond the reader's arithmetic: refused, all sizes still read.
         {CSD_KIND_ONESTAGE, "715827882 715827882 715827884", CSD_ERR_IO,
          {715827882, 715827882, 715827884, -7, -7, -7}, 29},
-        {CSD_KIND_ONESTAGE, "1234567890 1 1", CSD_ERR_IO, {INT32_MAX, 1, 1, -7, -7, -7}, 14},
+        {CSD_KIND_ONESTAGE, "2147483648 1 1", CSD_ERR_IO, {INT32_MAX, 1, 1, -7, -7, -7}, 14},
+        // Sizes are read by their value: leading zeros are no overflow.
+        {CSD_KIND_ONESTAGE, "0000000004 00 0000000000000000000001", 5, {4, 0, 1, -7, -7, -7}, 36},
+        {CSD_KIND_ONESTAGE, "1234567890 1 1", 1234567892, {1234567890, 1, 1, -7, -7, -7}, 14},
+        {CSD_KIND_ONESTAGE, "02147483647 0 0", INT32_MAX, {INT32_MAX, 0, 0, -7, -7, -7}, 15},
         {CSD_KIND_TWOSTAGE, "0 0 0 0 0 99999999999999999999", CSD_ERR_IO,
          {0, 0, 0, 0, 0, INT32_MAX}, 30},
     };
@@ -528,25 +532,24 @@ TEST_F(TextReader, ReadsAStoreTextStepByStepWithCrLfAndBlankLines) {
                     "  Cryptic   CIEXYZ\r\n0.950500 1.000000 1.089000\r\n"
                     "0.000000 0.000000 0.000000\r");  // the file's last LF is the zero
     char version[256], creator[256], description[256];
-    textPosition = 0;
-    ASSERT_EQ(readSignatureLine(text.handle(), &textPosition, version), CSD_OK);
-    ASSERT_EQ(readTaggedLine(text.handle(), &textPosition, kCreatorTag, creator), CSD_OK);
-    ASSERT_EQ(readTaggedLine(text.handle(), &textPosition, kDescriptionTag, description), CSD_OK);
+    int32_t position = 0;
+    ASSERT_EQ(readSignatureLine(text.handle(), &position, version), CSD_OK);
+    ASSERT_EQ(readTaggedLine(text.handle(), &position, kCreatorTag, creator), CSD_OK);
+    ASSERT_EQ(readTaggedLine(text.handle(), &position, kDescriptionTag, description), CSD_OK);
     EXPECT_STREQ(version, "0.006");
     EXPECT_STREQ(creator, "Calibrator");
     EXPECT_STREQ(description, "Monitor 1");
-    const int32_t kind = readNameToken(text.handle(), &textPosition);
-    const int32_t space = readNameToken(text.handle(), &textPosition);
+    const int32_t kind = readNameToken(text.handle(), &position);
+    const int32_t space = readNameToken(text.handle(), &position);
     ASSERT_EQ(kind, CSD_KIND_CRYPTIC);
     ASSERT_EQ(space, CSD_SPACE_CIEXYZ);
     HGLOBAL record = nullptr;
-    ASSERT_EQ(readCrypticBody(text.handle(), &textPosition, &record, kind, space), CSD_OK);
-    EXPECT_EQ(textPosition, static_cast<int32_t>(text.bytes().size() - 1));
+    ASSERT_EQ(readCrypticBody(text.handle(), &position, &record, kind, space), CSD_OK);
+    EXPECT_EQ(position, static_cast<int32_t>(text.bytes().size() - 1));
     const CSDRecord read = readRecord(record);
     EXPECT_EQ(field(read.whitePoint, 3), std::vector<double>({0.9505, 1.0, 1.089}));
     EXPECT_EQ(field(read.blackPoint, 3), std::vector<double>({0.0, 0.0, 0.0}));
     GlobalFree(record);
-    textPosition = 0;
 }
 
 TEST_F(TextReader, NoStepReadsPastTheEndOfABlockWithoutAZero) {

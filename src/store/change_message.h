@@ -11,6 +11,11 @@ extern "C" {
 // nothing is posted. Set once per process, by the first registration that succeeds.
 extern uint32_t changeMessageNumber;
 
+// changeMessageNumber, read atomically.
+inline uint32_t heldChangeMessage(void) {
+    return __atomic_load_n(&changeMessageNumber, __ATOMIC_RELAXED);
+}
+
 // The library's attach step: registers the change message when no number is held yet.
 // Ignores its three arguments (those of a library entry routine) and always gives 1, so
 // that loading never fails on its account.

@@ -1,5 +1,7 @@
 // Windows refuses an open or a rename for a moment while another process has the file open
 // (access denied, or a sharing violation); the store tries such a step again for a while.
+// Any other failure is final at once: a folder that cannot be written does not become
+// writable by waiting.
 #pragma once
 
 #include "platform/win32api.h"
@@ -8,19 +10,27 @@ namespace huereg {
 
 inline constexpr DWORD kRetryPauseMs = 5;
 
+// Another opener holds the file without sharing it: the update lock, or on Windows a file
+// that a reader has open.
+inline bool isSharingRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION; }
+
+// What Windows answers for a file that is open elsewhere or about to be deleted, while a
+// rename replaces it: both pass in a moment. Elsewhere a denied access is final.
 inline bool isMomentaryRefusal(DWORD error) {
-    constexpr DWORD kErrorAccessDenied = 5;
-    constexpr DWORD kErrorSharingViolation = 32;
-    return error == kErrorAccessDenied || error == kErrorSharingViolation;
+#ifdef _WIN32
+    if (error == ERROR_ACCESS_DENIED) return true;
+#endif
+    return error == ERROR_SHARING_VIOLATION;
 }
 
 // Runs step() (true when it succeeded) up to `attempts` times, pausing between tries, while
-// it fails with a momentary refusal. True when a try succeeded.
-template <typename Step>
-bool retryWhileRefused(int attempts, Step step) {
+// it fails with an error that `momentary` accepts. True when a try succeeded; otherwise the
+// last error is the last try's.
+template <typename Momentary, typename Step>
+bool retryWhile(int attempts, Momentary momentary, Step step) {
     for (int attempt = 1;; ++attempt) {
         if (step()) return true;
-        if (attempt == attempts || !isMomentaryRefusal(GetLastError())) return false;
+        if (attempt == attempts || !momentary(GetLastError())) return false;
         Sleep(kRetryPauseMs);
     }
 }

@@ -1,7 +1,10 @@
 #include "store/store_paths.h"
 
+#include <cstring>
+
 #include "huereg.h"
 #include "platform/win32api.h"
+#include "store/last_error.h"
 
 namespace {
 
@@ -9,20 +12,62 @@ namespace {
 constexpr UINT kDirectoryBufferSize = 248;
 constexpr int32_t kLastPathPosition = kStorePathBufferSize - 2;  // 254
 
-}  // namespace
-
-extern "C" int32_t buildStorePath(char *buffer, const char *fileName) {
+// The directory asked for in `buffer`: its length, or 0 when it cannot be had.
+UINT windowsDirectory(char *buffer) {
     const UINT length = GetWindowsDirectoryA(buffer, kDirectoryBufferSize);
     // A directory that does not fit gives the room it needs and fills nothing.
-    if (length == 0 || length >= kDirectoryBufferSize) return CSD_ERR_FAIL;
+    if (length >= kDirectoryBufferSize) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    return length;
+}
 
+// Appends `fileName` to the directory of `length` characters that starts `buffer`. A root
+// directory (C:\) already ends in a backslash: the name's own one is dropped.
+int32_t appendStoreName(char *buffer, UINT length, const char *fileName) {
     int32_t i = static_cast<int32_t>(length);
-    // A root directory (C:\) already ends in a backslash: the name's own one is dropped.
     const char *next = length <= 3 && *fileName != '\0' ? fileName + 1 : fileName;
     for (; *next != '\0'; ++next) {
         buffer[i++] = *next;
-        if (i > kLastPathPosition) return CSD_ERR_FAIL;
+        if (i > kLastPathPosition) return huereg::failWith(CSD_ERR_FAIL, ERROR_FILENAME_EXCED_RANGE);
     }
     buffer[i] = '\0';
     return CSD_OK;
 }
+
+int32_t joinStorePaths(const char *directory, UINT length, StorePaths *paths) {
+    char *const targets[] = {paths->current, paths->temporary, paths->lock};
+    const char *const names[] = {kCurrentStoreName, kTemporaryStoreName, kUpdateLockName};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(targets[i], directory, length);
+        if (appendStoreName(targets[i], length, names[i]) != CSD_OK) return CSD_ERR_FAIL;
+    }
+    return CSD_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t buildStorePath(char *buffer, const char *fileName) {
+    const UINT length = windowsDirectory(buffer);
+    if (length == 0) return CSD_ERR_FAIL;
+    return appendStoreName(buffer, length, fileName);
+}
+
+int32_t buildStorePaths(StorePaths *paths) {
+    char directory[kDirectoryBufferSize];
+    const UINT length = windowsDirectory(directory);
+    if (length == 0) return CSD_ERR_FAIL;
+    return joinStorePaths(directory, length, paths);
+}
+
+int32_t buildStorePathsIn(const char *directory, StorePaths *paths) {
+    const size_t length = std::strlen(directory);
+    if (length == 0) return huereg::failWith(CSD_ERR_FAIL, ERROR_PATH_NOT_FOUND);
+    if (length >= kDirectoryBufferSize) return huereg::failWith(CSD_ERR_FAIL, ERROR_FILENAME_EXCED_RANGE);
+    return joinStorePaths(directory, static_cast<UINT>(length), paths);
+}
+
+}  // extern "C"

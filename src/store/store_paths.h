@@ -12,12 +12,29 @@ inline constexpr int32_t kStorePathBufferSize = 256;
 inline constexpr char kCurrentStoreName[] = "\\CColorSD";
 inline constexpr char kTemporaryStoreName[] = "\\tempCCSD";
 // Held open exclusively by the update that owns the temporary file, so that updates of
-// several processes take turns instead of writing into one another's temporary file.
+// several processes and threads take turns instead of writing into one another's temporary
+// file.
 inline constexpr char kUpdateLockName[] = "\\CCSDlock";
+
+// The three store paths of one call, built once and kept on the caller's stack.
+struct StorePaths {
+    char current[kStorePathBufferSize];
+    char temporary[kStorePathBufferSize];
+    char lock[kStorePathBufferSize];
+};
 
 // Writes the Windows directory followed by `fileName` into `buffer` (256 characters);
 // after a root directory such as C:\ the name's leading backslash is dropped. Gives
-// CSD_OK, or CSD_ERR_FAIL when the directory cannot be had or the path would not fit.
+// CSD_OK, or CSD_ERR_FAIL when the directory cannot be had (the last error says why) or the
+// path would not fit (ERROR_FILENAME_EXCED_RANGE).
 int32_t buildStorePath(char *buffer, const char *fileName);
+
+// The three store paths in the Windows directory, asked for once. CSD_OK or CSD_ERR_FAIL, as
+// buildStorePath.
+int32_t buildStorePaths(StorePaths *paths);
+
+// The three store paths in `directory` (at most 247 characters; one of 3 or fewer is a root
+// that ends in its separator), by the same rule.
+int32_t buildStorePathsIn(const char *directory, StorePaths *paths);
 
 }  // extern "C"

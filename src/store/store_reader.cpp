@@ -2,43 +2,77 @@
 
 #include "huereg.h"
 #include "model/global_block.h"
+#include "store/last_error.h"
 #include "store/share_retry.h"
 #include "store/store_paths.h"
-#include "store/store_text.h"
 #include "text/descriptor_reader.h"
+
+using huereg::failWith;
 
 namespace {
 
 // One read of a 16-bit count loads the file: longer files are refused.
 constexpr LONG kLargestStoreFile = 65535;
 
-// On Windows an update that is moving its new file into place holds the current file for a
-// moment, and an open then fails with a sharing violation: it is retried for a while.
+// On Windows a file that is about to be replaced may refuse an open for a moment; it is
+// retried for a while.
 constexpr int kOpenAttempts = 20;
 
+// Opens the current file for reading, sharing it with everything, deletion and renaming
+// included: an update may move its new file over this one while it is being read, and the
+// reading goes on with the old file whole. The handle of an open file is also its HFILE, as
+// _lopen's are.
 HFILE openCurrentFile(const char *path) {
-    HFILE file = HFILE_ERROR;
-    huereg::retryWhileRefused(kOpenAttempts, [&] {
-        file = _lopen(path, OF_READ);
-        return file != HFILE_ERROR && file >= 0;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    huereg::retryWhile(kOpenAttempts, huereg::isMomentaryRefusal, [&] {
+        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
     });
-    return file >= 0 ? file : HFILE_ERROR;
+    return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : static_cast<HFILE>(reinterpret_cast<intptr_t>(file));
 }
 
-// The working state of one reading.
-char readPath[kStorePathBufferSize];
-HGLOBAL loadedText = nullptr;
+#ifdef _WIN32
+// Windows refuses to move a file over one that is open, however it is shared, so readers
+// that keep opening the current file could hold off an update for good. An update holds the
+// update lock from before it writes until after it moves its file; a reader first waits
+// while the lock is held (it opens and closes it at once, so it holds it for no longer than
+// that), and then an update that holds the lock meets at most the readings already under
+// way. A lock that stays held (a stuck update, or someone else holding the file) or cannot
+// be opened holds a reading up for 100 ms at most: the current file is always whole, the
+// gate only gives updates their turn.
+constexpr int kGateAttempts = 20;
+
+void letUpdatesPass(const char *lockPath) {
+    huereg::retryWhile(kGateAttempts, huereg::isSharingRefusal, [&] {
+        const HANDLE lock = CreateFileA(lockPath, GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (lock == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(lock);
+        return true;
+    });
+}
+#else
+// Elsewhere a move replaces a file that readers have open, and they read the old one whole.
+void letUpdatesPass(const char *) {}
+#endif
 
 int32_t readFile(HFILE file, HGLOBAL *text) {
     const LONG size = _llseek(file, 0, FILE_END);
-    if (size <= 0 || size > kLargestStoreFile || _llseek(file, 0, FILE_BEGIN) != 0) return CSD_ERR_IO;
+    if (size < 0 || _llseek(file, 0, FILE_BEGIN) != 0) return CSD_ERR_IO;
+    if (size == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);
+    if (size > kLargestStoreFile) return failWith(CSD_ERR_IO, ERROR_FILE_TOO_LARGE);
     HGLOBAL block;
     auto *bytes = static_cast<char *>(huereg::allocateLocked(static_cast<uint64_t>(size), &block));
-    if (bytes == nullptr) return CSD_ERR_NOMEM;
+    if (bytes == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
     const UINT got = _lread(file, bytes, static_cast<UINT>(size));
     if (got == static_cast<UINT>(HFILE_ERROR) || got != static_cast<UINT>(size)) {
-        GlobalUnlock(block);
-        GlobalFree(block);
+        if (got != static_cast<UINT>(HFILE_ERROR)) SetLastError(ERROR_READ_FAULT);  // cut short
+        huereg::keepingLastError([&] {
+            GlobalUnlock(block);
+            GlobalFree(block);
+        });
         return CSD_ERR_IO;
     }
     bytes[size - 1] = '\0';
@@ -47,26 +81,38 @@ int32_t readFile(HFILE file, HGLOBAL *text) {
     return CSD_OK;
 }
 
+// The cause of a reading that failed on a loaded text.
+DWORD readingCause(int32_t result) {
+    return result == CSD_ERR_NOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_BAD_FORMAT;
+}
+
 }  // namespace
 
 extern "C" {
 
-int32_t loadStoreText(HGLOBAL *text) {
-    if (buildStorePath(readPath, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    const HFILE file = openCurrentFile(readPath);
+int32_t loadStoreFile(const char *path, HGLOBAL *text) {
+    const HFILE file = openCurrentFile(path);
     if (file == HFILE_ERROR) return CSD_ERR_IO;
     const int32_t result = readFile(file, text);
-    _lclose(file);
+    huereg::keepingLastError([&] { _lclose(file); });
     return result;
+}
+
+int32_t loadStoreText(HGLOBAL *text) {
+    StorePaths paths;
+    if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
+    letUpdatesPass(paths.lock);
+    return loadStoreFile(paths.current, text);
 }
 
 int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
                            int32_t *kind, int32_t *space) {
-    const int32_t loaded = loadStoreText(&loadedText);
+    HGLOBAL text = nullptr;
+    const int32_t loaded = loadStoreText(&text);
     if (loaded != CSD_OK) return loaded;
-    const int32_t result = readStoreText(loadedText, record, version, creator, description, kind, space);
-    freeStoreText(loadedText);
-    loadedText = nullptr;
+    const int32_t result = readStoreText(text, record, version, creator, description, kind, space);
+    freeStoreText(text);
+    if (result != CSD_OK) SetLastError(readingCause(result));
     return result;
 }
 

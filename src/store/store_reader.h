@@ -1,6 +1,7 @@
 // Reading the machine's current descriptor back.
 //
-// Within one process readings must not overlap: the caller serializes them.
+// Every call keeps its working state (the path, the loaded text, the position) to itself,
+// so readings may run on several threads at once, and beside updates.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,18 @@ extern "C" {
 // Loads the whole current file into a new movable block of exactly its size, with its last
 // byte (the LF that ends every stored file) replaced by a zero. CSD_OK with the block in
 // *text (freed with freeStoreText); CSD_ERR_FAIL when the path cannot be built; CSD_ERR_IO
-// when the file is missing, empty, 65536 bytes or longer, or cannot be read whole;
-// CSD_ERR_NOMEM when no block can be had.
+// when the file is missing, not a regular file, empty, 65536 bytes or longer, or cannot be
+// read whole; CSD_ERR_NOMEM when no block can be had. On failure the last error says why.
 int32_t loadStoreText(HGLOBAL *text);
+
+// The same for the store file at `path`.
+int32_t loadStoreFile(const char *path, HGLOBAL *text);
 
 // The exported reading (ordinal 12). Every argument may be null. The header lines are always
 // read and tested; each text buffer receives at most 255 characters and a zero. With a
 // record place a new record is read from the body; otherwise kind (and space) receive the
-// codes of the body's names.
+// codes of the body's names. On failure the last error says why (ERROR_FILE_NOT_FOUND,
+// ERROR_BAD_FORMAT, ERROR_FILE_TOO_LARGE, ...).
 int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
                            int32_t *kind, int32_t *space);
 

@@ -4,9 +4,12 @@
 
 #include "huereg.h"
 #include "store/change_message.h"
+#include "store/last_error.h"
 #include "store/share_retry.h"
-#include "store/store_paths.h"
 #include "text/descriptor_writer.h"
+
+using huereg::failWith;
+using huereg::keepingLastError;
 
 namespace {
 
@@ -14,35 +17,32 @@ namespace {
 // moment; it is retried for up to 20 pauses of huereg::kRetryPauseMs.
 constexpr int kReplaceAttempts = 20;
 
-// An update of another process holds the lock for milliseconds; waiting longer than this
-// (2 s) means it is stuck, and the update gives up.
+// An update of another process or thread holds the lock for milliseconds; waiting longer
+// than this (2 s) means it is stuck, and the update gives up.
 constexpr int kLockAttempts = 400;
 
-// The path buffers and the delete record of one update: updates are serialized.
-char temporaryPath[kStorePathBufferSize];
-char currentPath[kStorePathBufferSize];
-char replaceTemporaryPath[kStorePathBufferSize];
-OFSTRUCT deleteRecord;
-OFSTRUCT lockRecord;
-
-// Opens the update lock exclusively, waiting while another process holds it. The handle, or
-// HFILE_ERROR when the lock cannot be had.
-HFILE takeUpdateLock() {
-    char path[kStorePathBufferSize];
-    if (buildStorePath(path, kUpdateLockName) != CSD_OK) return HFILE_ERROR;
-    HFILE lock = HFILE_ERROR;
-    huereg::retryWhileRefused(kLockAttempts, [&] {
-        lock = OpenFile(path, &lockRecord, OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
-        return lock != HFILE_ERROR;
+// Opens the update lock with no sharing, waiting while another update holds it. The
+// handle, or INVALID_HANDLE_VALUE with the cause as the last error (ERROR_LOCK_VIOLATION
+// when the wait ran out). Only a lock held elsewhere is waited for: a folder that cannot be
+// written fails at once.
+HANDLE takeUpdateLock(const char *path) {
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    const bool taken = huereg::retryWhile(kLockAttempts, huereg::isSharingRefusal, [&] {
+        lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return lock != INVALID_HANDLE_VALUE;
     });
-    return lock;
+    if (!taken && huereg::isSharingRefusal(GetLastError())) SetLastError(ERROR_LOCK_VIOLATION);
+    return taken ? lock : INVALID_HANDLE_VALUE;
 }
 
 // Removes what a failed update left under the temporary name; the next update would
-// truncate it anyway, but nobody should find a half-written descriptor lying about.
-void removeTemporaryFile() {
-    char path[kStorePathBufferSize];
-    if (buildStorePath(path, kTemporaryStoreName) == CSD_OK) OpenFile(path, &deleteRecord, OF_DELETE);
+// replace it anyway, but nobody should find a half-written descriptor lying about.
+void removeTemporaryFile(const StorePaths *paths) {
+    keepingLastError([&] {
+        OFSTRUCT record;
+        OpenFile(paths->temporary, &record, OF_DELETE);
+    });
 }
 
 int32_t writeStoreFile(HFILE file, const char *creator, const char *description, const char *body) {
@@ -54,13 +54,28 @@ int32_t writeStoreFile(HFILE file, const char *creator, const char *description,
     return CSD_OK;
 }
 
+// Bytes of the whole store file: the three header lines and the body.
+size_t storeFileBytes(const char *creator, const char *description, const char *body) {
+    return std::strlen(kStoreSignature) + std::strlen(kStoreVersion) + 1 + std::strlen(kCreatorTag) +
+           std::strlen(creator) + 1 + std::strlen(kDescriptionTag) + std::strlen(description) + 1 +
+           std::strlen(body);
+}
+
+// Stores the rendered body: refused when the file would be too large for readers.
+int32_t storeBody(const char *creator, const char *description, const char *body) {
+    if (storeFileBytes(creator, description, body) >= static_cast<size_t>(kStoreFileLimit))
+        return failWith(CSD_ERR_FAIL, ERROR_FILE_TOO_LARGE);
+    StorePaths paths;
+    if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
+    return writeStoreFiles(&paths, creator, description, body);
+}
+
 }  // namespace
 
 extern "C" {
 
-int32_t createTempFile(HFILE *file) {
-    if (buildStorePath(temporaryPath, kTemporaryStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    const HFILE created = _lcreat(temporaryPath, 0);
+int32_t createTempFile(const StorePaths *paths, HFILE *file) {
+    const HFILE created = _lcreat(paths->temporary, 0);
     if (created == HFILE_ERROR || created < 0) return CSD_ERR_FAIL;
     *file = created;
     return CSD_OK;
@@ -70,67 +85,77 @@ int32_t writeText(HFILE file, const char *text) {
     const size_t length = std::strlen(text);
     if (length == 0) return 0;
     const UINT written = _lwrite(file, text, static_cast<UINT>(length));
-    return written == static_cast<UINT>(length) ? 0 : -1;
+    if (written == static_cast<UINT>(length)) return 0;
+    if (written != static_cast<UINT>(HFILE_ERROR)) SetLastError(ERROR_WRITE_FAULT);  // cut short
+    return -1;
 }
 
-int32_t replaceCurrentFile(void) {
-    if (buildStorePath(currentPath, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    if (buildStorePath(replaceTemporaryPath, kTemporaryStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    const bool moved = huereg::retryWhileRefused(kReplaceAttempts, [] {
-        return MoveFileExA(replaceTemporaryPath, currentPath,
+int32_t replaceCurrentFile(const StorePaths *paths) {
+    const bool moved = huereg::retryWhile(kReplaceAttempts, huereg::isMomentaryRefusal, [&] {
+        return MoveFileExA(paths->temporary, paths->current,
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     });
     return moved ? 0 : CSD_ERR_FAIL;
 }
 
-int32_t commitTempFile(HFILE file) {
+int32_t commitTempFile(const StorePaths *paths, HFILE file) {
     const bool flushed = FlushFileBuffers(reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)));
-    const bool closed = _lclose(file) >= 0;
+    bool closed = false;
+    if (flushed) {
+        closed = _lclose(file) >= 0;
+    } else {
+        keepingLastError([&] { _lclose(file); });
+    }
     if (!flushed || !closed) {
-        removeTemporaryFile();
+        removeTemporaryFile(paths);
         return CSD_ERR_IO;
     }
-    const int32_t replaced = replaceCurrentFile();
+    const int32_t replaced = replaceCurrentFile(paths);
     if (replaced != 0) {
-        removeTemporaryFile();
+        removeTemporaryFile(paths);
         return replaced;
     }
-    if (changeMessageNumber != 0) PostMessageA(HWND_BROADCAST, changeMessageNumber, 0, 0);
+    const uint32_t message = heldChangeMessage();
+    if (message != 0) PostMessageA(HWND_BROADCAST, message, 0, 0);
     return CSD_OK;
 }
 
+int32_t writeStoreFiles(const StorePaths *paths, const char *creator, const char *description,
+                        const char *body) {
+    const HANDLE lock = takeUpdateLock(paths->lock);
+    if (lock == INVALID_HANDLE_VALUE) return CSD_ERR_FAIL;
+    HFILE file = HFILE_ERROR;
+    int32_t result = createTempFile(paths, &file);
+    if (result == CSD_OK) {
+        result = writeStoreFile(file, creator, description, body);
+        if (result == CSD_OK) {
+            result = commitTempFile(paths, file);
+        } else {
+            keepingLastError([&] { _lclose(file); });
+            removeTemporaryFile(paths);
+        }
+    }
+    keepingLastError([&] { CloseHandle(lock); });
+    return result;
+}
+
 int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *description) {
-    if (record == nullptr) return CSD_ERR_HANDLE;
-    if (GlobalLock(record) == nullptr) return CSD_ERR_HANDLE;
+    if (record == nullptr || GlobalLock(record) == nullptr) return failWith(CSD_ERR_HANDLE, ERROR_INVALID_HANDLE);
     GlobalUnlock(record);
-    if (!isStorableHeaderText(creator) || !isStorableHeaderText(description)) return CSD_ERR_FAIL;
+    if (!isStorableHeaderText(creator) || !isStorableHeaderText(description))
+        return failWith(CSD_ERR_FAIL, ERROR_INVALID_PARAMETER);
 
     // The body is rendered first, so that a record that cannot be stored, or whose file no
     // reader would take, is refused before any file is touched.
     HGLOBAL bodyBlock = renderStoreBody(record);
-    if (bodyBlock == nullptr) return CSD_ERR_FAIL;
+    if (bodyBlock == nullptr) return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
     const char *body = static_cast<const char *>(GlobalLock(bodyBlock));
-    int32_t result = CSD_ERR_FAIL;
-    HFILE file = HFILE_ERROR;
-    if (body != nullptr) {
-        const size_t fileBytes = std::strlen(kStoreSignature) + std::strlen(kStoreVersion) + 1 +
-                                 std::strlen(kCreatorTag) + std::strlen(creator) + 1 +
-                                 std::strlen(kDescriptionTag) + std::strlen(description) + 1 +
-                                 std::strlen(body);
-        const HFILE lock = fileBytes < static_cast<size_t>(kStoreFileLimit) ? takeUpdateLock() : HFILE_ERROR;
-        if (lock != HFILE_ERROR && createTempFile(&file) == CSD_OK) {
-            result = writeStoreFile(file, creator, description, body);
-            if (result == CSD_OK) {
-                result = commitTempFile(file);
-            } else {
-                _lclose(file);
-                removeTemporaryFile();
-            }
-        }
-        if (lock != HFILE_ERROR) _lclose(lock);
-        GlobalUnlock(bodyBlock);
-    }
-    GlobalFree(bodyBlock);
+    const int32_t result = body != nullptr ? storeBody(creator, description, body)
+                                           : failWith(CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+    keepingLastError([&] {
+        if (body != nullptr) GlobalUnlock(bodyBlock);
+        GlobalFree(bodyBlock);
+    });
     return result;
 }
 

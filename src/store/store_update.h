@@ -2,12 +2,14 @@
 //
 // The whole store file is written under the temporary name, flushed, and moved over the
 // current file in one step, so that a reader always finds the old descriptor or the new one
-// whole. Within one process updates must not overlap: the caller serializes them.
+// whole. Every call keeps its working state (paths, handles, the body) to itself; updates of
+// one process take turns through the update lock, as updates of different processes do.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win32api.h"
+#include "store/store_paths.h"
 #include "text/store_header.h"
 
 extern "C" {
@@ -15,8 +17,8 @@ extern "C" {
 // A store file this long or longer is refused by readers, so no update writes one.
 inline constexpr int32_t kStoreFileLimit = 65536;
 
-// Creates (or truncates) the temporary file. 0 with the open handle in *file, or -1.
-int32_t createTempFile(HFILE *file);
+// Creates the temporary file anew. 0 with the open handle in *file, or -1.
+int32_t createTempFile(const StorePaths *paths, HFILE *file);
 
 // Writes the text's bytes before its zero; 0 when every byte was written, else -1.
 int32_t writeText(HFILE file, const char *text);
@@ -24,13 +26,23 @@ int32_t writeText(HFILE file, const char *text);
 // Flushes and closes the temporary file, moves it over the current file and posts the
 // change message. CSD_OK, CSD_ERR_IO (flush or close failed) or CSD_ERR_FAIL (replace
 // failed); on failure the current file is as it was and the temporary file is removed.
-int32_t commitTempFile(HFILE file);
+int32_t commitTempFile(const StorePaths *paths, HFILE file);
 
 // Moves the temporary file over the current one in one step; 0, or -1 with the current
 // file as it was.
-int32_t replaceCurrentFile(void);
+int32_t replaceCurrentFile(const StorePaths *paths);
 
-// The exported update (ordinal 7).
+// Under the update lock, writes the store file from the header texts and the body under
+// the temporary name and commits it. CSD_OK; CSD_ERR_FAIL when the lock or the temporary
+// file cannot be had or the replace fails; CSD_ERR_IO when a write, the flush or the close
+// fails. The current file is replaced whole or not at all.
+int32_t writeStoreFiles(const StorePaths *paths, const char *creator, const char *description,
+                        const char *body);
+
+// The exported update (ordinal 7). On failure the last error says why: ERROR_INVALID_HANDLE,
+// ERROR_INVALID_PARAMETER (a header text that would not read back), ERROR_BAD_FORMAT (a
+// record that cannot be written), ERROR_FILE_TOO_LARGE, ERROR_LOCK_VIOLATION (another update
+// held the lock too long), or what the system gave for the file step that failed.
 int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *description);
 
 }  // extern "C"

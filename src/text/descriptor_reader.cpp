@@ -16,19 +16,12 @@ using huereg::isTextDigit;
 using huereg::skipWhitespace;
 using huereg::TextView;
 
-extern "C" {
-int32_t textPosition = 0;
-}
-
 namespace {
 
 static_assert(sizeof kStoreSignature - 1 == 39);
 
 constexpr int32_t kNoName = -1;
 constexpr int32_t kMalformedNumber = -1;
-
-// Every size of at most nine digits fits an int32; a longer one is refused.
-constexpr int kMaxSizeDigits = 9;
 
 TextView lockText(HGLOBAL text) {
     TextView view{nullptr, 0};
@@ -96,23 +89,23 @@ int32_t readName(const TextView &text, int32_t &position) {
 int32_t readSizes(const TextView &text, int32_t &position, int32_t kind, int32_t *sizes) {
     const int count = kind == CSD_KIND_ONESTAGE ? 3 : kind == CSD_KIND_TWOSTAGE ? 6 : 0;
     int64_t sum = 0;
-    bool tooLong = false;
+    bool tooLarge = false;
     for (int i = 0; i < count; ++i) {
-        int32_t value = 0;
-        int digits = 0;
+        // Read by value, so leading zeros cost nothing; once past the int32 range the value
+        // stops growing (it fits an int64 then) and the digits are still consumed.
+        int64_t value = 0;
         for (unsigned char c; isTextDigit(c = charAt(text, position)); ++position) {
-            if (digits < kMaxSizeDigits) value = value * 10 + (c - '0');
-            if (digits <= kMaxSizeDigits) ++digits;
+            if (value <= INT32_MAX) value = value * 10 + (c - '0');
         }
-        if (digits > kMaxSizeDigits) {  // stored as the largest size, and refused below
-            tooLong = true;
+        if (value > INT32_MAX) {  // stored as the largest size, and refused below
+            tooLarge = true;
             value = INT32_MAX;
         }
-        sizes[i] = value;
+        sizes[i] = static_cast<int32_t>(value);
         sum += value;  // no size is negative: the reader reads no sign
         skipWhitespace(text, position);
     }
-    if (tooLong || sum > INT32_MAX) return CSD_ERR_IO;
+    if (tooLarge || sum > INT32_MAX) return CSD_ERR_IO;
     return static_cast<int32_t>(sum);
 }
 
@@ -180,6 +173,17 @@ bool samplesFitText(const TextView &text, int32_t position, int32_t samples) {
     return samples <= charactersLeft(text, position);
 }
 
+int32_t readCrypticRecord(const TextView &text, int32_t &position, HGLOBAL *record,
+                          int32_t kind, int32_t space) {
+    CSDRecord *csd = allocateRecord(record, kRecordFixedBytes);
+    if (csd == nullptr) return CSD_ERR_NOMEM;
+    csd->kind = kind;
+    csd->space = space;
+    const int32_t result = readCrypticFields(text, position, *csd);
+    GlobalUnlock(*record);
+    return result;
+}
+
 int32_t readTableRecord(const TextView &text, int32_t &position, HGLOBAL *record, int32_t kind,
                         int32_t space) {
     int32_t sizes[kMaxTableChannels] = {};
@@ -203,6 +207,42 @@ int32_t readTableRecord(const TextView &text, int32_t &position, HGLOBAL *record
     if (result == CSD_OK) result = readFields(text, position, {{recordSamples(csd), samples}});
     GlobalUnlock(*record);
     return result;
+}
+
+// The body's two names, then what the caller asked for: a record of the kind named, or the
+// two codes. The choice of body by kind is the writer's choice of sections, read back.
+int32_t readBody(const TextView &text, int32_t &position, HGLOBAL *record, int32_t *kind,
+                 int32_t *space) {
+    const int32_t kindCode = readName(text, position);
+    if (kindCode == kNoName) return CSD_ERR_FAIL;
+    int32_t spaceCode = readName(text, position);
+    if (spaceCode == kNoName) spaceCode = CSD_SPACE_UNKNOWN;
+
+    if (record == nullptr) {
+        *kind = kindCode;
+        if (space != nullptr) *space = spaceCode;
+        return CSD_OK;
+    }
+    switch (kindCode) {
+    case CSD_KIND_CRYPTIC:
+        if (spaceCode == CSD_SPACE_UNKNOWN) return CSD_ERR_KIND;
+        return readCrypticRecord(text, position, record, kindCode, spaceCode);
+    case CSD_KIND_ONESTAGE:
+    case CSD_KIND_TWOSTAGE:
+        return readTableRecord(text, position, record, kindCode, spaceCode);
+    default:
+        return CSD_ERR_KIND;  // the body began with a space name
+    }
+}
+
+int32_t readWholeText(const TextView &text, HGLOBAL *record, char *version, char *creator,
+                      char *description, int32_t *kind, int32_t *space) {
+    int32_t position = 0;
+    int32_t result = readPrefixedLine(text, position, kStoreSignature, version);
+    if (result == CSD_OK) result = readPrefixedLine(text, position, kCreatorTag, creator);
+    if (result == CSD_OK) result = readPrefixedLine(text, position, kDescriptionTag, description);
+    if (result != CSD_OK || (record == nullptr && kind == nullptr)) return result;
+    return readBody(text, position, record, kind, space);
 }
 
 }  // namespace
@@ -237,21 +277,22 @@ extern "C" int32_t readDecimals(HGLOBAL text, int32_t *position, int32_t count, 
 
 extern "C" int32_t readCrypticBody(HGLOBAL text, int32_t *position, HGLOBAL *record,
                                    int32_t kind, int32_t space) {
-    CSDRecord *csd = allocateRecord(record, kRecordFixedBytes);
-    if (csd == nullptr) return CSD_ERR_NOMEM;
-    csd->kind = kind;
-    csd->space = space;
-    const int32_t result = withLockedText(text, [&](const TextView &view) {
-        return readCrypticFields(view, *position, *csd);
+    return withLockedText(text, [&](const TextView &view) {
+        return readCrypticRecord(view, *position, record, kind, space);
     });
-    GlobalUnlock(*record);
-    return result;
 }
 
 extern "C" int32_t readTableBody(HGLOBAL text, int32_t *position, HGLOBAL *record, int32_t kind,
                                  int32_t space) {
     return withLockedText(text, [&](const TextView &view) {
         return readTableRecord(view, *position, record, kind, space);
+    });
+}
+
+extern "C" int32_t readStoreText(HGLOBAL text, HGLOBAL *record, char *version, char *creator,
+                                 char *description, int32_t *kind, int32_t *space) {
+    return withLockedText(text, [&](const TextView &view) {
+        return readWholeText(view, record, version, creator, description, kind, space);
     });
 }
 

@@ -7,6 +7,10 @@
 // and locks the text only for its own duration. A text ends at its first zero from the
 // position on, or at the end of its block; no step reads beyond that. A text block that
 // cannot be locked reads as an empty text. `position` must not be null.
+//
+// The position is the caller's and the steps keep nothing between calls, so readings of
+// different texts may run on several threads at once (a name is ended in place, so one text
+// is read by one reading at a time).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +19,6 @@
 #include "text/store_header.h"
 
 extern "C" {
-
-// The offset of the first character of the loaded text not yet read. One reading at a
-// time per process: it is set to 0 before the first step and only grows.
-extern int32_t textPosition;
 
 // Tests the first line's signature (kStoreSignature, its final blank included) at the
 // position and copies the rest of the line (up to CR, LF or the end) into `version` when it
@@ -39,8 +39,8 @@ int32_t readNameToken(HGLOBAL text, int32_t *position);
 
 // Reads 3 sizes for OneStage and 6 for TwoStage into `sizes` and gives n, the sum of the
 // positive ones; for any other kind it reads nothing and gives 0. A size without digits is 0
-// and consumes nothing. CSD_ERR_IO when a size has ten or more digits or the sum exceeds the
-// int32 range.
+// and consumes nothing; leading zeros are read by value. CSD_ERR_IO when a size or the sum
+// exceeds the int32 range (such a size is stored as INT32_MAX).
 int32_t readTableSizes(HGLOBAL text, int32_t *position, int32_t kind, int32_t *sizes);
 
 // Reads `count` numbers (digits, a point, digits; no sign, no exponent) into `values`,
@@ -63,6 +63,13 @@ int32_t readCrypticBody(HGLOBAL text, int32_t *position, HGLOBAL *record, int32_
 // left give CSD_ERR_IO before anything is allocated, *record untouched.
 int32_t readTableBody(HGLOBAL text, int32_t *position, HGLOBAL *record, int32_t kind,
                       int32_t space);
+
+// Reads a whole loaded text, from its start, with the results of CCSDGetInfo (without the
+// loading): the three header lines are always read and tested; with a record place a new
+// record is read from the body, otherwise kind (and space) receive the codes of the body's
+// names; with neither, the body is not read. The text stays the caller's.
+int32_t readStoreText(HGLOBAL text, HGLOBAL *record, char *version, char *creator,
+                      char *description, int32_t *kind, int32_t *space);
 
 // Frees the loaded text's block; gives CSD_OK.
 int32_t freeStoreText(HGLOBAL text);

@@ -18,9 +18,18 @@ namespace huereg_test {
 std::string storePath(const char *name);
 
 // Stores the record from a new block with CCSDUpdate, checks that the block is left
-// unlocked, frees it and gives CCSDUpdate's result.
+// unlocked, frees it and gives CCSDUpdate's result, with the last error it left.
 int32_t storeRecord(const CSDRecord &record, const char *creator = "Calibrator",
                     const char *description = "Monitor 1", const std::vector<double> &samples = {});
+
+// Load tests: writer w stores a Cryptic CIEXYZ record whose white X is 0.9 + w / 100 under
+// the creator writerName(w).
+CSDRecord writerRecord(int writer);
+std::string writerName(int writer);
+
+// Reads the current descriptor: the writer (0 ... writers - 1) whose record it holds whole,
+// or -1 when the reading failed (its result in *result) or found what no writer wrote.
+int readWriter(int writers, int32_t *result = nullptr);
 
 class StoreTest : public BlockCheckedTest {
 protected:

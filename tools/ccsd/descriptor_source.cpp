@@ -5,8 +5,8 @@
 #include "bounded_input.h"
 #include "huereg.h"
 #include "model/global_block.h"
-#include "store/store_text.h"
 #include "store/store_update.h"
+#include "text/descriptor_reader.h"
 #include "text/store_header.h"
 
 namespace ccsd {
