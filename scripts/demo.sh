@@ -8,7 +8,7 @@ build=$(cd "$1" && pwd)
 ccsd="$build/bin/ccsd"
 store="$build/demo-store"
 mkdir -p "$store/session"
-chmod 700 "$store/session"
+chmod 700 "$store" "$store/session"  # the store refuses folders others can write
 export WINDIR="$store" HUEREG_SESSION_DIR="$store/session"
 
 say() { printf '\n$ %s\n' "$*"; }

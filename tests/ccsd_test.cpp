@@ -11,20 +11,23 @@
 #include <string>
 #include <vector>
 
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "failure_causes.h"
 #include "huereg.h"
+#include "store/store_paths.h"
 #include "support/run_program.h"
 #include "support/store_fixture.h"
 #include "support/test_support.h"
 
-#include <array>
-#include <cmath>
-#include <fstream>
-#include <sstream>
 #ifdef HUEREG_HAVE_LCMS
 #include <lcms2.h>
 #endif
@@ -308,6 +311,26 @@ TEST_F(Ccsd, NamesTheCauseOfAFailure) {
     const ProgramRun notADescriptor = runCcsd({"export", "--text", "--from", junk});
     EXPECT_EQ(notADescriptor.status, 1);
     EXPECT_EQ(notADescriptor.err.rfind("ccsd: '" + junk + "' is not a descriptor file", 0), 0u) << notADescriptor.err;
+
+    // The causes the store leaves reach the user: a lock another update holds, and on the
+    // host a store folder that others can write.
+    const HANDLE held = CreateFileA(huereg_test::storePath(kUpdateLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ProgramRun locked = runCcsd({"set", "--preset", "srgb"});
+    CloseHandle(held);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_NE(locked.err.find("held the store's update lock for more than 2 seconds"), std::string::npos)
+        << locked.err;
+#ifndef _WIN32
+    ASSERT_EQ(chmod(windows.path().c_str(), 0777), 0);
+    const ProgramRun untrusted = runCcsd({"set", "--preset", "srgb"});
+    ASSERT_EQ(chmod(windows.path().c_str(), 0700), 0);
+    EXPECT_EQ(untrusted.status, 1);
+    EXPECT_NE(untrusted.err.find("can be written by users other than its owner"), std::string::npos)
+        << untrusted.err;
+#endif
+    EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
 }
 
 // The text of each cause the library leaves in the last error, with the places named.
