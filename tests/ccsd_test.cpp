@@ -230,6 +230,27 @@ TEST_F(Ccsd, TakesDescriptorsFromFiles) {
     EXPECT_EQ(FlatJson(runCcsd({"show", "--json"}).out).text("creator"), "me");
 }
 
+// A run of ccsd (or of a shell that feeds it) on bounded input, and what it must print on
+// standard error; an empty error: it succeeds.
+struct BoundedRun {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string err;
+};
+
+// Each run ends with status 0 and prints `out` (when given), or with status 1 and its error.
+void expectBoundedRuns(const std::vector<BoundedRun> &runs, const char *out = nullptr) {
+    for (const BoundedRun &c : runs) {
+        SCOPED_TRACE(c.arguments.back());
+        const ProgramRun run = huereg_test::runProgram(c.program, c.arguments);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err);
+        if (out != nullptr) {
+            EXPECT_EQ(run.out, c.err.empty() ? out : "");
+        }
+    }
+}
+
 // --from reads no more than a store file may hold (under 65536 bytes), whatever it names.
 TEST_F(Ccsd, ReadsAFileOnlyUpToTheSizeOfAStoreFile) {
     huereg_test::ScratchDir dir;
@@ -247,12 +268,7 @@ TEST_F(Ccsd, ReadsAFileOnlyUpToTheSizeOfAStoreFile) {
     };
     const std::string tooLarge = "is too large for a descriptor (65536 bytes or more)";
     const std::string program = huereg_test::programBeside("ccsd");
-    struct Case {
-        std::string program;
-        std::vector<std::string> arguments;
-        std::string err;  // empty: the body is read
-    };
-    std::vector<Case> cases = {
+    std::vector<BoundedRun> cases = {
         {program, {"export", "--text", "--from", under}, ""},
         {program, {"export", "--text", "--from", at}, refused(at, tooLarge)},
         {program, {"export", "--text", "--from", sparse}, refused(sparse, tooLarge)},
@@ -274,13 +290,7 @@ TEST_F(Ccsd, ReadsAFileOnlyUpToTheSizeOfAStoreFile) {
         cases.push_back({program, {"export", "--text", "--from", unreadable},
                          "ccsd: no permission to read '" + unreadable + "' (CSD_ERR_IO, -10)\n"});
 #endif
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.arguments.back());
-        const ProgramRun run = huereg_test::runProgram(c.program, c.arguments);
-        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(run.out, c.err.empty() ? kSrgbBody : "");
-    }
+    expectBoundedRuns(cases, kSrgbBody);
 }
 
 // The cause the library leaves reaches the message; where it leaves none, the result code's
@@ -741,12 +751,7 @@ TEST_F(Ccsd, ReadsAProfileOnlyUpToItsBound) {
         return "ccsd: '" + path + "' is too large for a display profile (16 MiB or more) (CSD_ERR_IO, -10)\n";
     };
     const std::string program = huereg_test::programBeside("ccsd");
-    struct Case {
-        std::string program;
-        std::vector<std::string> arguments;
-        std::string err;  // empty: stored
-    };
-    const Case cases[] = {
+    const std::vector<BoundedRun> cases = {
         {program, {"set", "--from-icc", under}, ""},
         {program, {"set", "--from-icc", at}, tooLarge(at)},
         {program, {"set", "--from-icc", dir.path()}, "ccsd: '" + dir.path() + "' is a directory (CSD_ERR_IO, -10)\n"},
@@ -755,12 +760,7 @@ TEST_F(Ccsd, ReadsAProfileOnlyUpToItsBound) {
         {"/bin/sh", {"-c", "cat \"$1\" | \"$0\" set --from-icc /dev/stdin", program, profile}, ""},
 #endif
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.arguments.back());
-        const ProgramRun run = huereg_test::runProgram(c.program, c.arguments);
-        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
-        EXPECT_EQ(run.err, c.err);
-    }
+    expectBoundedRuns(cases);
 }
 
 TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {

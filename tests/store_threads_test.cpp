@@ -2,6 +2,7 @@
 // succeeds, and every reading finds what some update wrote, whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -91,6 +92,14 @@ TEST_F(StoreTest, UpdatesInAStoreFolderOfTheLongestLength) {
 
     StorePaths paths;
     ASSERT_EQ(buildStorePathsIn(folder.string().c_str(), &paths), CSD_OK);
+    // The store's paths as this system's file calls take them.
+    const auto native = [](const char *path) {
+        std::string converted = path;
+#ifndef _WIN32
+        std::replace(converted.begin(), converted.end(), '\\', '/');
+#endif
+        return std::filesystem::path(converted);
+    };
     ASSERT_EQ(std::string(paths.lock).size(), 254u);
     ASSERT_EQ(writeStoreFiles(&paths, "Calibrator", "Monitor 1",
                               "Cryptic CIEXYZ\n0.950500 1.000000 1.089000\n0.000000 0.000000 0.000000\n"),
@@ -104,7 +113,14 @@ TEST_F(StoreTest, UpdatesInAStoreFolderOfTheLongestLength) {
     EXPECT_STREQ(creator, "Calibrator");
     GlobalFree(record);
     GlobalFree(text);
-    EXPECT_FALSE(std::filesystem::exists(std::string(paths.temporary)));
+    EXPECT_FALSE(std::filesystem::exists(native(paths.temporary)));
+
+    // A replace that fails there (a folder holds the current name) leaves no temporary file.
+    ASSERT_TRUE(std::filesystem::remove(native(paths.current)));
+    std::filesystem::create_directory(native(paths.current));
+    EXPECT_EQ(writeStoreFiles(&paths, "c", "d", "Cryptic CIEXYZ\n"), CSD_ERR_FAIL);
+    EXPECT_TRUE(std::filesystem::exists(native(paths.lock)));
+    EXPECT_FALSE(std::filesystem::exists(native(paths.temporary)));
 
     EXPECT_EQ(buildStorePathsIn((folder.string() + "e").c_str(), &paths), CSD_ERR_FAIL);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));

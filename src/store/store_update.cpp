@@ -38,11 +38,9 @@ HANDLE takeUpdateLock(const char *path) {
 
 // Removes what a failed update left under the temporary name; the next update would
 // replace it anyway, but nobody should find a half-written descriptor lying about.
+// DeleteFileA takes a path of any length (OpenFile's record holds 128 characters).
 void removeTemporaryFile(const StorePaths *paths) {
-    keepingLastError([&] {
-        OFSTRUCT record;
-        OpenFile(paths->temporary, &record, OF_DELETE);
-    });
+    keepingLastError([&] { DeleteFileA(paths->temporary); });
 }
 
 int32_t writeStoreFile(HFILE file, const char *creator, const char *description, const char *body) {

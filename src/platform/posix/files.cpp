@@ -342,6 +342,18 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
     return TRUE;
 }
 
+extern "C" BOOL WINAPI DeleteFileA(LPCSTR path) {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (unlink(hostPath(path).c_str()) != 0) {
+        hostSetErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 extern "C" BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
 
 extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {

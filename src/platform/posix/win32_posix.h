@@ -104,6 +104,8 @@ UINT WINAPI _lwrite(HFILE file, LPCCH buffer, UINT count);
 LONG WINAPI _llseek(HFILE file, LONG offset, int origin);
 HFILE WINAPI _lclose(HFILE file);
 HFILE WINAPI OpenFile(LPCSTR path, LPOFSTRUCT info, UINT style);
+// Removes the name (a symbolic link itself, never what it points to).
+BOOL WINAPI DeleteFileA(LPCSTR path);
 BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to);
 BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 // Takes the handle of an open file; an HFILE converts to it as on Windows.
