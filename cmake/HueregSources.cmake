@@ -57,7 +57,8 @@ if(NOT WIN32)
   # The host layer alone, for programs that need the system calls but not the library.
   add_library(huereg_platform_objects OBJECT ${HUEREG_PLATFORM_SOURCES})
   target_include_directories(huereg_platform_objects PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
-  set_target_properties(huereg_platform_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(huereg_platform_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   add_library(huereg_platform STATIC $<TARGET_OBJECTS:huereg_platform_objects>)
   target_include_directories(huereg_platform PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   find_package(Threads REQUIRED)
@@ -70,7 +71,9 @@ target_include_directories(huereg_objects PUBLIC
   ${PROJECT_SOURCE_DIR}/include
   ${PROJECT_SOURCE_DIR}/src
 )
-set_target_properties(huereg_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Hidden unless the public header marks it: the shared library exports its interface only.
+set_target_properties(huereg_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+  C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 if(WIN32)
   # The DLL imports only system DLLs: no exceptions, no RTTI, static C++ run-time.
   target_compile_options(huereg_objects PRIVATE -fno-exceptions -fno-rtti)
@@ -102,4 +105,8 @@ else()
   set_target_properties(huereg_shared PROPERTIES OUTPUT_NAME huereg
                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   target_link_libraries(huereg_shared PUBLIC Threads::Threads)
+  # Only the public interface leaves the library (cmake/huereg.map), under a version node.
+  target_link_options(huereg_shared PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/huereg.map")
+  set_target_properties(huereg_shared PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/huereg.map)
 endif()

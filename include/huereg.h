@@ -3,12 +3,13 @@
  * A descriptor says how a device's colors map to CIE XYZ. It crosses this interface as the
  * handle of a movable global memory block holding a CSDRecord with the fixed byte layout
  * below; blocks handed out by the library belong to the caller, who frees them with
- * GlobalFree. Every export uses the Windows API calling convention. */
+ * GlobalFree. Every export uses the Windows API calling convention (HUEREG_API). */
 #ifndef HUEREG_H
 #define HUEREG_H
 
 #ifdef _WIN32
 #include <windows.h>
+#define HUEREG_API WINAPI
 #else
 #include "huereg_host.h"
 #endif
@@ -79,20 +80,20 @@ typedef struct CSDChromaticities {
 #define CSD_CHANGE_MESSAGE_NAME "CSD_CM_System_Color_Space_Change"
 
 /* Makes the record the machine's current descriptor and posts the change message. */
-int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *description);
+int32_t HUEREG_API CCSDUpdate(HGLOBAL record, const char *creator, const char *description);
 
 /* Reads the current descriptor: header texts and either a new record or the kind and space
  * codes. Each text buffer receives at most 255 characters and a terminating zero. */
-int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
-                           int32_t *kind, int32_t *space);
+int32_t HUEREG_API CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
+                               int32_t *kind, int32_t *space);
 
 /* Builds a Cryptic/RGBExp record from primaries, white and exponents (null: defaults). */
-HGLOBAL WINAPI mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int32_t reserved,
-                                    const double *exponents);
+HGLOBAL HUEREG_API mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int32_t reserved,
+                                        const double *exponents);
 
 /* Gives the primaries' and white's chromaticities, the black point and the gammas. */
-int32_t WINAPI getRGBChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities,
-                                   double *blackPoint, double *gammas);
+int32_t HUEREG_API getRGBChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities,
+                                       double *blackPoint, double *gammas);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,10 @@
-/* Base Win32 types for the host (non-Windows) build of the library.
+/* What the public interface needs on hosts other than Windows.
  *
- * The host build runs over a small Win32 layer of its own; this header gives the few
- * types and calling-convention macros that the public interface and that layer share.
- * It is included by huereg.h when _WIN32 is not defined and must never be used together
- * with <windows.h>. */
+ * On Windows records cross the interface in global memory blocks of the system's; elsewhere
+ * the library brings those calls itself, and this header declares them with plain C types.
+ * It defines nothing else (no BOOL, DWORD, TRUE ...), so that it sits beside any other
+ * library's headers, X11's among them. It is included by huereg.h when _WIN32 is not
+ * defined and must never be used together with <windows.h>. */
 #ifndef HUEREG_HOST_H
 #define HUEREG_HOST_H
 
@@ -11,55 +12,42 @@
 #error "huereg_host.h is for the host build; Windows builds use <windows.h>"
 #endif
 
+#include <stddef.h>
 #include <stdint.h>
 
-#define WINAPI
-#define CALLBACK
-
-typedef int BOOL;
-typedef unsigned char BYTE;
-typedef unsigned short WORD;
-typedef uint32_t DWORD;
-typedef unsigned int UINT;
-typedef int32_t LONG;
-typedef int32_t INT;
-typedef char CHAR;
-typedef char *LPSTR;
-typedef const char *LPCSTR;
-typedef void *LPVOID;
-typedef void *HANDLE;
-typedef HANDLE HGLOBAL;
-typedef HANDLE HINSTANCE;
-typedef HANDLE HWND;
-typedef uintptr_t WPARAM;
-typedef intptr_t LPARAM;
-typedef int HFILE;
-
-#ifndef TRUE
-#define TRUE 1
+/* Marks what the shared library exports; everything else in it is hidden. */
+#if defined(__GNUC__)
+#define HUEREG_API __attribute__((visibility("default")))
+#else
+#define HUEREG_API
 #endif
-#ifndef FALSE
-#define FALSE 0
-#endif
-
-#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef size_t SIZE_T;
+/* The handle of a movable global memory block: a caller builds a record to store in a block
+ * of its own and frees the blocks the library hands out. */
+typedef void *HGLOBAL;
 
-/* The global memory blocks that records cross the interface in: a caller builds a record
- * to store in a block of its own and frees the blocks the library hands out. */
+#ifndef GMEM_MOVEABLE
 #define GMEM_MOVEABLE 0x0002u
+#endif
+#ifndef GMEM_ZEROINIT
 #define GMEM_ZEROINIT 0x0040u
+#endif
 
-HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
-LPVOID WINAPI GlobalLock(HGLOBAL block);
-BOOL WINAPI GlobalUnlock(HGLOBAL block);
-HGLOBAL WINAPI GlobalFree(HGLOBAL block);
-SIZE_T WINAPI GlobalSize(HGLOBAL block);
+HUEREG_API HGLOBAL GlobalAlloc(unsigned int flags, size_t bytes);
+HUEREG_API void *GlobalLock(HGLOBAL block);
+HUEREG_API int GlobalUnlock(HGLOBAL block); /* nonzero while the block stays locked */
+HUEREG_API HGLOBAL GlobalFree(HGLOBAL block); /* null when freed */
+HUEREG_API size_t GlobalSize(HGLOBAL block);
+
+/* The cause of the calling thread's last failure, as a Win32 error code (what GetLastError
+ * gives on Windows): 2 no current descriptor, 5 access denied, 11 not a descriptor or a
+ * record that cannot be written, 222 not a regular file, 223 too large, 448 a store folder
+ * that other users can write ... */
+HUEREG_API uint32_t CCSDLastError(void);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,7 @@ fi
 if [ "$scope" = all ]; then
   packages="$packages g++-mingw-w64-i686 wine wine32:i386 ghostscript libclang-rt-14-dev"
   packages="$packages liblcms2-dev"  # ccsd's ICC commands and their tests
+  packages="$packages libx11-dev"    # the consumer test includes X11's headers beside ours
 fi
 
 missing=""

@@ -16,3 +16,7 @@ extern "C" void WINAPI Sleep(DWORD milliseconds) {
     while (nanosleep(&delay, &delay) != 0) {
     }
 }
+
+// The public way for programs on the host to read the cause (they have no GetLastError of
+// the library's: the Win32 names stay inside it).
+extern "C" uint32_t CCSDLastError(void) { return lastError; }

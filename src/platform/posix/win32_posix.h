@@ -21,8 +21,39 @@
 extern "C" {
 #endif
 
+// ---- Base types ---------------------------------------------------------------------
+// The library's own, not the installed header's: programs that use the library may define
+// names such as BOOL themselves.
+#define WINAPI
+#define CALLBACK
+
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef unsigned short WORD;
+typedef uint32_t DWORD;
+typedef unsigned int UINT;
+typedef int32_t LONG;
+typedef int32_t INT;
+typedef char CHAR;
+typedef char *LPSTR;
+typedef const char *LPCSTR;
+typedef void *LPVOID;
+typedef void *HANDLE;
+typedef HANDLE HINSTANCE;
+typedef HANDLE HWND;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef int HFILE;
+typedef size_t SIZE_T;
 typedef const char *LPCCH;
 typedef DWORD *LPDWORD;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 
 // ---- Errors -------------------------------------------------------------------------
 #define ERROR_SUCCESS 0u
@@ -53,8 +84,8 @@ void WINAPI SetLastError(DWORD error);
 void WINAPI Sleep(DWORD milliseconds);
 
 // ---- Global memory ------------------------------------------------------------------
-// GMEM_MOVEABLE, GMEM_ZEROINIT, SIZE_T and GlobalAlloc ... GlobalSize come with huereg_host.h,
-// since programs that use the library need them too.
+// GMEM_MOVEABLE, GMEM_ZEROINIT and GlobalAlloc ... GlobalSize come with huereg_host.h, since
+// programs that use the library need them too.
 #define GMEM_FIXED 0x0000u
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GMEM_LOCKCOUNT 0x00FFu
