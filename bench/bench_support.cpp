@@ -36,12 +36,8 @@ void useScratchStore() {
     }
     scratchRoot = pattern;
     windowsDirectory = scratchRoot + "/windows";
-    const std::string session = scratchRoot + "/session";
     std::filesystem::create_directory(windowsDirectory);
-    std::filesystem::create_directory(session);
-    std::filesystem::permissions(session, std::filesystem::perms::owner_all);
     setenv("WINDIR", windowsDirectory.c_str(), 1);
-    setenv("HUEREG_SESSION_DIR", session.c_str(), 1);
     std::atexit(removeScratch);
     libraryEntry(nullptr, kProcessAttach, nullptr);
 }

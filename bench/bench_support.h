@@ -14,8 +14,8 @@ namespace huereg_bench {
 extern const CSDChromaticities kPrimaries;
 inline constexpr double kGamma = 2.2;
 
-// Points WINDIR and HUEREG_SESSION_DIR at folders of a scratch directory made for this
-// program, registers the change message, and removes the folders at exit.
+// Points WINDIR at a folder of a scratch directory made for this program, registers the
+// change message, and removes the folder at exit.
 void useScratchStore();
 
 // The scratch Windows directory (set by useScratchStore).

@@ -15,6 +15,10 @@ set(HUEREG_STORE_SOURCES
   src/store/store_update.cpp
   src/store/store_reader.cpp
 )
+if(NOT WIN32)
+  # Hearing the store's changes through a descriptor, where there are no windows.
+  list(APPEND HUEREG_STORE_SOURCES src/store/store_watch.cpp)
+endif()
 set(HUEREG_DICTIONARY_SOURCES
   src/dictionary/table_procedure.cpp
   src/dictionary/cie_dictionary.cpp

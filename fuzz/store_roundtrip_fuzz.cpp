@@ -46,14 +46,12 @@ constexpr char kDescription[] = "fuzz";
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInfinity = std::numeric_limits<double>::infinity();
 
-// The Windows directory and the session folder of this fuzzer, made at start-up.
+// The Windows directory of this fuzzer, made at start-up.
 std::string storeDirectory;
-std::string sessionDirectory;
 
 void removeScratchFolders() {
     std::error_code ignored;
     std::filesystem::remove_all(storeDirectory, ignored);
-    std::filesystem::remove_all(sessionDirectory, ignored);
 }
 
 // A broken property: the scratch folders go, then the run stops for the fuzzer to report.
@@ -329,11 +327,9 @@ void checkStoredRecord(const GivenRecord &given) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // A store and a session folder of the fuzzer's own: no real store or listener is reached.
+    // A store folder of the fuzzer's own: no real store is reached.
     storeDirectory = makePrivateFolder();
-    sessionDirectory = makePrivateFolder();
     setenv("WINDIR", storeDirectory.c_str(), 1);
-    setenv("HUEREG_SESSION_DIR", sessionDirectory.c_str(), 1);
     atexit(removeScratchFolders);
     libraryEntry(nullptr, kProcessAttach, nullptr);  // registers the change message
     return 0;

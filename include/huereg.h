@@ -76,7 +76,7 @@ typedef struct CSDChromaticities {
     double xw, yw;
 } CSDChromaticities;
 
-/* The message posted to every top-level window after each successful update. */
+/* The message posted to every top-level window after each successful update (Windows). */
 #define CSD_CHANGE_MESSAGE_NAME "CSD_CM_System_Color_Space_Change"
 
 /* Makes the record the machine's current descriptor and posts the change message. */
@@ -94,6 +94,32 @@ HGLOBAL HUEREG_API mkCSDUsingChromsExps(const CSDChromaticities *chromaticities,
 /* Gives the primaries' and white's chromaticities, the black point and the gammas. */
 int32_t HUEREG_API getRGBChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities,
                                        double *blackPoint, double *gammas);
+
+#ifndef _WIN32
+/* Hearing changes where there are no windows to post the change message to.
+ *
+ * CCSDWatchOpen gives a descriptor that becomes readable after each successful update of
+ * the store folder (the Windows directory as it is when the watch opens), made by any
+ * process of any user; wait for it with poll, epoll or any event loop. It is non-blocking
+ * and closed on exec. Gives -1 with errno set on failure: ENOENT when the store folder does
+ * not exist yet (an update would fail there too), ENOTDIR when something else is at its
+ * place, EMFILE or ENOSPC past the system's limits on descriptors and watches.
+ *
+ * CCSDWatchRead (on a descriptor that CCSDWatchOpen gave) never blocks: it takes every
+ * pending notice and gives how many changes it heard since the last call, 0 if none
+ * (another event of the folder wakes the descriptor too). Changes that come before a
+ * reading coalesce and may count as one, but the last one is never lost: after a reading,
+ * CCSDGetInfo gives the latest descriptor, however many updates were missed. It gives -1
+ * with errno set on failure, and with ENOENT when the store folder was removed, moved away
+ * or unmounted: such a watch hears nothing more, so close it and open a new one.
+ *
+ * In a store folder that other users may write, whatever they move in under the current
+ * file's name is heard as a change too; CCSDGetInfo reads it with the usual care. Every
+ * call is safe from any thread. */
+int HUEREG_API CCSDWatchOpen(void);
+int HUEREG_API CCSDWatchRead(int watch);
+void HUEREG_API CCSDWatchClose(int watch);
+#endif
 
 #ifdef __cplusplus
 }

@@ -7,9 +7,9 @@ set -eu
 build=$(cd "$1" && pwd)
 ccsd="$build/bin/ccsd"
 store="$build/demo-store"
-mkdir -p "$store/session"
-chmod 700 "$store" "$store/session"  # the store refuses folders others can write
-export WINDIR="$store" HUEREG_SESSION_DIR="$store/session"
+mkdir -p "$store"
+chmod 700 "$store"  # the store refuses folders others can write
+export WINDIR="$store"
 
 say() { printf '\n$ %s\n' "$*"; }
 echo "Store folder: $store"

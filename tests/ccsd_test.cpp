@@ -452,29 +452,71 @@ TEST_F(Ccsd, HelpsAndTellsItsVersion) {
     EXPECT_EQ(version.out.rfind("ccsd ", 0), 0u);
 }
 
-// watch in one process sees the set of another.
+// The lines of a program's output, without the carriage returns of Windows programs.
+std::vector<std::string> outputLines(const std::string &out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// watch in one process sees the sets of another, printing each reading of the latest
+// descriptor and running its --exec command after it.
 TEST_F(Ccsd, WatchSeesASetFromAnotherProcess) {
     ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
-    huereg_test::BackgroundProgram watch(huereg_test::programBeside("ccsd"),
-                                         {"watch", "--json", "--count", "2", "--timeout", "30"});
+    huereg_test::BackgroundProgram watch(
+        huereg_test::programBeside("ccsd"),
+        {"watch", "--json", "--count", "2", "--timeout", "30", "--exec", "echo ran"});
     ASSERT_TRUE(watch.waitForError("ccsd: watching for changes", 20000));
     ASSERT_EQ(runCcsd({"set", "--preset", "rec2020"}).status, 0);
     ASSERT_EQ(runCcsd({"set", "--preset", "display-p3", "--description", "second"}).status, 0);
     const ProgramRun run = watch.finish(30000);
     ASSERT_EQ(run.status, 0) << run.err;
-    const size_t firstEnd = run.out.find('\n');
-    ASSERT_NE(firstEnd, std::string::npos) << run.out;
-    const FlatJson first(run.out.substr(0, firstEnd + 1));
-    const FlatJson second(run.out.substr(firstEnd + 1));
-    ASSERT_TRUE(first.ok() && second.ok()) << run.out;
-    // The first change may already be overtaken by the second when it is read.
-    EXPECT_TRUE(first.text("description") == "Rec. 2020" || first.text("description") == "second");
-    EXPECT_EQ(second.text("description"), "second");
-    EXPECT_NEAR(second.number("primaries.red.x"), 0.68, 1e-5);
+    // Two changes that came close together are one reading: one or two descriptors, each
+    // followed by the command's line, the last one the second set.
+    const std::vector<std::string> lines = outputLines(run.out);
+    ASSERT_TRUE(lines.size() == 2 || lines.size() == 4) << run.out;
+    for (size_t i = 0; i < lines.size(); i += 2) {
+        EXPECT_TRUE(FlatJson(lines[i]).ok()) << lines[i];
+        EXPECT_EQ(lines[i + 1], "ran");
+    }
+    const FlatJson last(lines[lines.size() - 2]);
+    EXPECT_EQ(last.text("description"), "second");
+    EXPECT_NEAR(last.number("primaries.red.x"), 0.68, 1e-5);
+    EXPECT_TRUE(lines.size() == 2 || FlatJson(lines[0]).text("description") == "Rec. 2020") << run.out;
 
     const ProgramRun quiet = runCcsd({"watch", "--count", "1", "--timeout", "0.2"});
     EXPECT_EQ(quiet.status, 1);
     EXPECT_NE(quiet.err.find("timed out after 0 of 1 changes"), std::string::npos) << quiet.err;
+}
+
+// A failing --exec command is reported and watching goes on; an empty one is refused.
+TEST_F(Ccsd, WatchReportsAFailingCommandAndGoesOn) {
+    huereg_test::BackgroundProgram watch(huereg_test::programBeside("ccsd"),
+                                         {"watch", "--count", "2", "--timeout", "30", "--exec", "exit 3"});
+    ASSERT_TRUE(watch.waitForError("ccsd: watching for changes", 20000));
+    ASSERT_EQ(runCcsd({"set", "--preset", "rec709"}).status, 0);
+    ASSERT_TRUE(watch.waitForError("the --exec command exited with status 3", 20000));
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
+    const ProgramRun run = watch.finish(30000);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.rfind("description  sRGB"), std::string::npos) << run.out;
+
+    const ProgramRun empty = runCcsd({"watch", "--exec", ""});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.err.find("--exec: the command is empty"), std::string::npos) << empty.err;
+#ifndef _WIN32
+    // With no store folder there is nothing to watch, and ccsd says which folder it lacks.
+    const std::string missing = windows.path() + "/missing";
+    setenv("WINDIR", missing.c_str(), 1);
+    const ProgramRun none = runCcsd({"watch", "--timeout", "1"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("cannot watch the store folder " + missing + ": No such file or directory"),
+              std::string::npos) << none.err;
+#endif
 }
 
 }  // namespace

@@ -336,6 +336,8 @@ TEST(RegisteredMessages, SameNameSameNumberInTheRange) {
     EXPECT_EQ(a, again) << "names compare without case";
     EXPECT_NE(a, b);
     EXPECT_EQ(RegisterWindowMessageA(""), 0u);
+    EXPECT_EQ(RegisterWindowMessageA(std::string(256, 'n').c_str()), 0u);
+    EXPECT_NE(RegisterWindowMessageA(std::string(255, 'n').c_str()), 0u);
 }
 
 TEST(Formatting, WritesTheThreeFormatsOfTheLibrary) {
@@ -383,60 +385,30 @@ TEST(Broadcast, ReachesTopLevelWindows) {
     DestroyWindow(window);
 }
 #else
-// Registered numbers and broadcasts cross process boundaries within one session folder.
-class Broadcast : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("HUEREG_SESSION_DIR", session.path().c_str(), 1); }
-    void TearDown() override { unsetenv("HUEREG_SESSION_DIR"); }
-    ScratchDir session;
-};
-
-TEST_F(Broadcast, ReachesAListenerInAnotherProcess) {
+// The host has no windows: a number comes from the name alone, the same in every process
+// (one that finds it in no shared file cannot be silenced by whoever made that file first),
+// and a broadcast succeeds reaching nobody.
+TEST(Broadcast, NumbersAgreeAcrossProcessesAndPostingReachesNobody) {
     const UINT message = RegisterWindowMessageA("HUEREG_test_broadcast");
     ASSERT_NE(message, 0u);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child registers the name itself and must find the parent's number.
-        if (RegisterWindowMessageA("hueReg_test_BROADCAST") != message) _exit(2);
-        HostListener *listener = hostListenerOpen();
-        if (listener == nullptr) _exit(3);
-        const char go = 1;
-        if (write(ready[1], &go, 1) != 1) _exit(4);
-        HostMessage got{};
-        const int result = hostListenerReceive(listener, 5000, &got);
-        hostListenerClose(listener);
-        _exit(result == 1 && got.message == message && got.wParam == 7 && got.lParam == -9 ? 0 : 5);
-    }
-    close(ready[1]);
-    char go = 0;
-    ASSERT_EQ(read(ready[0], &go, 1), 1);
-    close(ready[0]);
-    EXPECT_TRUE(PostMessageA(HWND_BROADCAST, message, 7, -9));
+    if (child == 0) _exit(RegisterWindowMessageA("hueReg_test_BROADCAST") == message ? 0 : 2);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
-TEST_F(Broadcast, DoesNotWaitForAListenerThatDoesNotRead) {
-    HostListener *deaf = hostListenerOpen();
-    ASSERT_NE(deaf, nullptr);
-    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(PostMessageA(HWND_BROADCAST, 0xC000, i, 0));
-    HostMessage got{};
-    EXPECT_EQ(hostListenerReceive(deaf, 0, &got), 1) << "the first ones were queued";
-    EXPECT_EQ(got.wParam, 0u);
-    hostListenerClose(deaf);
-    EXPECT_TRUE(PostMessageA(HWND_BROADCAST, 0xC000, 0, 0)) << "with nobody listening";
-}
+    EXPECT_TRUE(PostMessageA(HWND_BROADCAST, message, 7, -9));
+    EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(1), message, 0, 0)) << "no such window";
+    EXPECT_EQ(GetLastError(), 1400u);
 
-TEST_F(Broadcast, RefusesASessionFolderOthersCanWrite) {
-    chmod(session.path().c_str(), 0777);
-    EXPECT_EQ(RegisterWindowMessageA("HUEREG_test_open"), 0u);
-    EXPECT_EQ(hostListenerOpen(), nullptr);
-    chmod(session.path().c_str(), 0700);
+    // A refused registration gives 0 with a cause, and the next one the number again.
+    hostResetFaults();
+    hostFailCall(HOST_CALL_REGISTER_WINDOW_MESSAGE, 1, 0);
+    EXPECT_EQ(RegisterWindowMessageA("HUEREG_test_broadcast"), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegisterWindowMessageA("HUEREG_test_broadcast"), message);
+    hostResetFaults();
 }
 #endif
 

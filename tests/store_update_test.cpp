@@ -21,8 +21,6 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/posix/fault_injection.h"
 #endif
@@ -234,24 +232,19 @@ TEST_F(StoreTest, FitsA245CharacterDirectoryButNot246) {
 }
 
 // Each platform call of an update failing in turn: the result, and that the current file
-// is the old descriptor whole, no temporary file is left and nothing was posted.
+// is the old descriptor whole, no temporary file is left and a watch heard nothing.
 TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
-    HostListener *listener = hostListenerOpen();
-    ASSERT_NE(listener, nullptr);
+    const int watch = CCSDWatchOpen();
+    ASSERT_GE(watch, 0);
     ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
-    HostMessage message{};
-    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
-    EXPECT_EQ(message.message, changeMessageNumber);
-    EXPECT_EQ(message.wParam, 0u);
-    EXPECT_EQ(message.lParam, 0);
+    EXPECT_EQ(CCSDWatchRead(watch), 1);
     const std::string old = fileContents(storePath(kCurrentStoreName));
 
     hostResetFaults();
     EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(hostCallCount(HOST_CALL_LWRITE), 10) << "nine header pieces and the body";
-    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
     ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
-    ASSERT_EQ(hostListenerReceive(listener, 1000, &message), 1);
+    EXPECT_GE(CCSDWatchRead(watch), 1) << "two changes, perhaps heard as one";
 
     struct Case {
         const char *what;
@@ -279,7 +272,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         hostResetFaults();
         EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old) << c.what << " " << c.nth;
         EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
-        EXPECT_EQ(hostListenerReceive(listener, 0, &message), 0) << c.what << ": posted";
+        EXPECT_EQ(CCSDWatchRead(watch), 0) << c.what << " " << c.nth << ": heard";
     }
 
     // On the host a denied replace is final at once: only Windows refuses one for a moment.
@@ -288,45 +281,21 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(hostCallCount(HOST_CALL_MOVE_FILE), 1);
     hostResetFaults();
+    EXPECT_EQ(CCSDWatchRead(watch), 0);
 
-    // A failed post, or no number held, still stores: the message is only news.
+    // A failed post still stores, and with no message number held (a static link that left
+    // the attach step out) the change is heard all the same.
     hostFailCall(HOST_CALL_POST_MESSAGE, 1, 0);
     EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
+    EXPECT_EQ(CCSDWatchRead(watch), 1);
     const uint32_t held = changeMessageNumber;
     changeMessageNumber = 0;
     EXPECT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
     changeMessageNumber = held;
-    EXPECT_EQ(hostListenerReceive(listener, 0, &message), 0) << "posted with no number";
+    EXPECT_EQ(CCSDWatchRead(watch), 1) << "no number held";
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);
-    hostListenerClose(listener);
-}
-
-// An update in one process reaches a listener in another, under the number that process
-// registered for the name itself.
-TEST_F(StoreTest, TheChangeMessageReachesAnotherProcess) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const UINT number = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
-        HostListener *listener = hostListenerOpen();
-        const char go = 1;
-        if (listener == nullptr || write(ready[1], &go, 1) != 1) _exit(3);
-        HostMessage got{};
-        const int result = hostListenerReceive(listener, 5000, &got);
-        hostListenerClose(listener);
-        _exit(result == 1 && got.message == number ? 0 : 4);
-    }
-    close(ready[1]);
-    char go = 0;
-    ASSERT_EQ(read(ready[0], &go, 1), 1);
-    close(ready[0]);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    CCSDWatchClose(watch);
 }
 #endif
 

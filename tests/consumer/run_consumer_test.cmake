@@ -1,9 +1,10 @@
 # ctest driver (cmake -P): installs the build into a folder of its own, then configures, builds
 # and runs the consumer project against that tree, through the CMake package and through
-# pkg-config. Arguments (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS, LINK_FLAGS.
+# pkg-config. Each program hears a change that a program linked the other way makes; the
+# static link through pkg-config, which leaves out the library's start-up step, hears its own.
+# Arguments (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS, LINK_FLAGS.
 set(prefix ${WORK_DIR}/installed)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR}/session)
 
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -28,8 +29,25 @@ if(NOT header_count EQUAL 2)
   message(FATAL_ERROR "only the two public headers are installed, not: ${private_headers}")
 endif()
 
-# The programs run with the installed library and a session folder of their own.
-set(run_environment ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib HUEREG_SESSION_DIR=${WORK_DIR}/session)
+# Runs a built consumer with the installed library and a store folder of its own; the change
+# it waits for is made by `updater` of the same build, or by a child of its own when empty.
+function(run_consumer build program updater)
+  set(store ${WORK_DIR}/store-${program})
+  file(MAKE_DIRECTORY ${store})
+  set(updater_path "")
+  if(updater)
+    set(updater_path ${build}/${updater})
+  endif()
+  run_step("running ${program}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib WINDIR=${store}
+           ${build}/${program} ${updater_path})
+  if(NOT step_output STREQUAL "consumer: ok\n")
+    message(FATAL_ERROR "${program} printed: ${step_output}")
+  endif()
+  if(NOT updater)
+    set(updater "a child of its own")
+  endif()
+  message(STATUS "${program} heard ${updater}: ok")
+endfunction()
 
 foreach(way package pkg-config)
   set(build ${WORK_DIR}/build-${way})
@@ -38,15 +56,10 @@ foreach(way package pkg-config)
            "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
   run_step("building the consumer (${way})" ${CMAKE_COMMAND} --build ${build})
   if(way STREQUAL "package")
-    set(programs consumer_shared consumer_static)
+    run_consumer(${build} consumer_shared consumer_static)
+    run_consumer(${build} consumer_static consumer_shared)
   else()
-    set(programs consumer_pkgconfig)
+    run_consumer(${build} consumer_pkgconfig consumer_pkgconfig_static)
+    run_consumer(${build} consumer_pkgconfig_static "")
   endif()
-  foreach(program IN LISTS programs)
-    run_step("running ${program}" ${run_environment} ${build}/${program})
-    if(NOT step_output STREQUAL "consumer: ok\n")
-      message(FATAL_ERROR "${program} printed: ${step_output}")
-    endif()
-    message(STATUS "${program}: ok")
-  endforeach()
 endforeach()

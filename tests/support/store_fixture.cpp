@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "runtime/library_entry.h"
 #include "store/store_paths.h"
@@ -16,26 +15,10 @@ namespace huereg_test {
 
 namespace {
 
-// Registers the change message as the library's load does, once per program; on the host
-// in a session folder of the program's own.
+// Registers the change message as the library's load does, once per program.
 class StoreSession : public ::testing::Environment {
 public:
-    void SetUp() override {
-#ifndef _WIN32
-        session_ = std::make_unique<ScratchDir>();
-        setenv("HUEREG_SESSION_DIR", session_->path().c_str(), 1);
-#endif
-        libraryEntry(nullptr, kProcessAttach, nullptr);
-    }
-    void TearDown() override {
-#ifndef _WIN32
-        unsetenv("HUEREG_SESSION_DIR");
-        session_.reset();
-#endif
-    }
-
-private:
-    std::unique_ptr<ScratchDir> session_;
+    void SetUp() override { libraryEntry(nullptr, kProcessAttach, nullptr); }
 };
 
 const auto *const storeSession = ::testing::AddGlobalTestEnvironment(new StoreSession);

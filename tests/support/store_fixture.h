@@ -1,9 +1,8 @@
 // The fixture of the store suites: a store that no other program uses.
 //
-// On the host every test gets a Windows directory of its own, and the program one session
-// folder, in which the change message is registered as the library's load would do. Under
-// Wine the store is the prefix's Windows directory (its tests take turns): every test
-// starts with no store files there.
+// On the host every test gets a Windows directory of its own, and the change message is
+// registered as the library's load would do. Under Wine the store is the prefix's Windows
+// directory (its tests take turns): every test starts with no store files there.
 #pragma once
 
 #include <string>

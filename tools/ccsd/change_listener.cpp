@@ -1,17 +1,40 @@
 #include "change_listener.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
 #include "huereg.h"
 #include "platform/win32api.h"
+#include "store/store_paths.h"
+
+#ifndef _WIN32
+#include <errno.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+#endif
 
 namespace ccsd {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` for a wait of `milliseconds` (negative: for ever).
+long millisecondsLeft(int milliseconds, Clock::time_point deadline) {
+    if (milliseconds < 0) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? left : 0;
+}
+
 #ifdef _WIN32
 // A hidden top-level window (not a message-only one: those get no broadcasts).
 class WindowListener final : public ChangeListener {
 public:
-    bool create() {
+    bool create(std::string *cause) {
         number_ = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = DefWindowProcA;
@@ -20,29 +43,34 @@ public:
         RegisterClassA(&windowClass);
         window_ = CreateWindowExA(0, windowClass.lpszClassName, "ccsd watch", WS_OVERLAPPED, 0, 0, 0,
                                   0, nullptr, nullptr, windowClass.hInstance, nullptr);
-        return number_ != 0 && window_ != nullptr;
+        if (number_ != 0 && window_ != nullptr) return true;
+        *cause = "cannot listen for the change message";
+        return false;
     }
     ~WindowListener() override {
         if (window_ != nullptr) DestroyWindow(window_);
     }
-    Outcome wait(int milliseconds) override {
-        const DWORD start = GetTickCount();
+    Outcome wait(int milliseconds, long *changes, std::string *cause) override {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
         for (;;) {
             MSG message;
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
                 // The thread's other top-level windows (the system's own, for input methods)
                 // get the broadcast too: one change is the message to our window.
-                if (message.message == number_ && message.hwnd == window_) return Outcome::Changed;
+                if (message.message == number_ && message.hwnd == window_) {
+                    *changes = 1;
+                    while (PeekMessageA(&message, window_, number_, number_, PM_REMOVE)) ++*changes;
+                    return Outcome::Changed;
+                }
                 DispatchMessageA(&message);
             }
-            DWORD left = INFINITE;
-            if (milliseconds >= 0) {
-                const DWORD spent = GetTickCount() - start;
-                if (spent >= static_cast<DWORD>(milliseconds)) return Outcome::TimedOut;
-                left = static_cast<DWORD>(milliseconds) - spent;
-            }
-            if (MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT) == WAIT_FAILED)
+            const long left = millisecondsLeft(milliseconds, deadline);
+            if (left == 0) return Outcome::TimedOut;
+            if (MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 0 ? INFINITE : static_cast<DWORD>(left),
+                                          QS_ALLINPUT) == WAIT_FAILED) {
+                *cause = "waiting for the change message failed";
                 return Outcome::Failed;
+            }
         }
     }
 
@@ -52,38 +80,118 @@ private:
 };
 using PlatformListener = WindowListener;
 #else
-// The host layer's listener for broadcasts.
-class HostBroadcastListener final : public ChangeListener {
+// The store folder, for messages.
+std::string storeFolder() {
+    char folder[kStorePathBufferSize];
+    const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+    return length > 0 && length < sizeof folder ? folder : "the store folder";
+}
+
+// The library's watch descriptor, waited on with poll.
+class WatchListener final : public ChangeListener {
 public:
-    bool create() {
-        number_ = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
-        listener_ = hostListenerOpen();
-        return number_ != 0 && listener_ != nullptr;
+    bool create(std::string *cause) {
+        watch_ = CCSDWatchOpen();
+        if (watch_ >= 0) return true;
+        *cause = "cannot watch the store folder " + storeFolder() + ": " + std::strerror(errno);
+        return false;
     }
-    ~HostBroadcastListener() override { hostListenerClose(listener_); }
-    Outcome wait(int milliseconds) override {
+    ~WatchListener() override { CCSDWatchClose(watch_); }
+    Outcome wait(int milliseconds, long *changes, std::string *cause) override {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
         for (;;) {
-            HostMessage message{};
-            const int got = hostListenerReceive(listener_, milliseconds, &message);
-            if (got < 0) return Outcome::Failed;
+            pollfd ready{watch_, POLLIN, 0};
+            const int got = poll(&ready, 1, static_cast<int>(millisecondsLeft(milliseconds, deadline)));
+            if (got < 0 && errno == EINTR) continue;
             if (got == 0) return Outcome::TimedOut;
-            if (message.message == number_) return Outcome::Changed;
+            const int heard = got < 0 ? -1 : CCSDWatchRead(watch_);
+            if (heard > 0) {
+                *changes = heard;
+                return Outcome::Changed;
+            }
+            if (heard < 0) {
+                *cause = errno == ENOENT ? "the store folder " + storeFolder() + " was removed or moved away"
+                                         : std::string("waiting for changes failed: ") + std::strerror(errno);
+                return Outcome::Failed;
+            }
+            // Another event of the folder: keep waiting for what is left of the time.
         }
     }
 
 private:
-    UINT number_ = 0;
-    HostListener *listener_ = nullptr;
+    int watch_ = -1;
 };
-using PlatformListener = HostBroadcastListener;
+using PlatformListener = WatchListener;
 #endif
 
 }  // namespace
 
-std::unique_ptr<ChangeListener> ChangeListener::open() {
+std::unique_ptr<ChangeListener> ChangeListener::open(std::string *cause) {
     auto listener = std::make_unique<PlatformListener>();
-    if (!listener->create()) return nullptr;
+    if (!listener->create(cause)) return nullptr;
     return listener;
 }
+
+#ifdef _WIN32
+bool runChangeCommand(const std::string &command, std::string *failure) {
+    // The interpreter by its full path, so that no cmd.exe of the current folder is taken;
+    // /d skips the AutoRun commands, /s takes what stands between the outer quotes as it is.
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, sizeof system);
+    if (length == 0 || length >= sizeof system) {
+        *failure = "could not be run: no system folder";
+        return false;
+    }
+    const std::string interpreter = std::string(system) + "\\cmd.exe";
+    std::string line = "cmd.exe /d /s /c \"" + command + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        *failure = "could not be run (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (status == 0) return true;
+    *failure = "exited with status " + std::to_string(status);
+    return false;
+}
+#else
+bool runChangeCommand(const std::string &command, std::string *failure) {
+    // The shell by its full path, so that no PATH entry decides which one runs.
+    char shell[] = "/bin/sh", dashC[] = "-c";
+    std::string text = command;
+    char *const arguments[] = {shell, dashC, text.data(), nullptr};
+    pid_t child = -1;
+    const int error = posix_spawn(&child, shell, nullptr, nullptr, arguments, environ);
+    if (error != 0) {
+        *failure = std::string("could not be run: ") + std::strerror(error);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            *failure = std::string("could not be waited for: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (WIFEXITED(status)) {
+        *failure = "exited with status " + std::to_string(WEXITSTATUS(status));
+    } else {
+        *failure = "was ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    return false;
+}
+#endif
 
 }  // namespace ccsd

@@ -312,7 +312,8 @@ int runPlot(const Arguments &arguments) {
 
 int runWatch(const Arguments &arguments) {
     std::string error;
-    const auto options = parseOptions(arguments, {{"json", false}, {"count", true}, {"timeout", true}}, &error);
+    const auto options = parseOptions(
+        arguments, {{"json", false}, {"count", true}, {"timeout", true}, {"exec", true}}, &error);
     if (!options) return usageError(error, "watch");
     long count = 0;  // 0: no bound
     if (const char *text = findValue(*options, "count")) {
@@ -327,10 +328,13 @@ int runWatch(const Arguments &arguments) {
             return usageError(std::string("--timeout: '") + text + "' is not a number of seconds from 0 to 86400", "watch");
         timeoutSeconds = (*value)[0];
     }
+    const char *command = findValue(*options, "exec");
+    if (command != nullptr && *command == '\0') return usageError("--exec: the command is empty", "watch");
     const bool json = hasFlag(*options, "json");
 
-    auto listener = ChangeListener::open();
-    if (listener == nullptr) return libraryFailure("cannot listen for the change message", CSD_ERR_FAIL);
+    std::string cause;
+    auto listener = ChangeListener::open(&cause);
+    if (listener == nullptr) return libraryFailure(cause, CSD_ERR_FAIL);
     std::fputs("ccsd: watching for changes\n", stderr);
     std::fflush(stderr);
 
@@ -343,19 +347,28 @@ int runWatch(const Arguments &arguments) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
-        const ChangeListener::Outcome outcome = listener->wait(wait);
-        if (outcome == ChangeListener::Outcome::Failed)
-            return libraryFailure("waiting for the change message failed", CSD_ERR_FAIL);
+        long changes = 0;
+        const ChangeListener::Outcome outcome = listener->wait(wait, &changes, &cause);
+        if (outcome == ChangeListener::Outcome::Failed) return libraryFailure(cause, CSD_ERR_FAIL);
         if (outcome == ChangeListener::Outcome::TimedOut) {
             if (count == 0) return kExitOk;
             std::fprintf(stderr, "ccsd: timed out after %ld of %ld changes\n", seen, count);
             return kExitLibraryFailure;
         }
-        ++seen;
+        // Changes that came together are one reading of the latest descriptor.
+        seen += changes;
         Descriptor descriptor;
-        if (loadDescriptor(nullptr, &descriptor)) continue;  // reported; the next change may read
-        std::fputs((json ? describeAsJson(descriptor) : describeForPeople(descriptor) + "\n").c_str(), stdout);
-        std::fflush(stdout);
+        // A descriptor that does not read is reported; the next change may read.
+        if (!loadDescriptor(nullptr, &descriptor).has_value()) {
+            std::fputs((json ? describeAsJson(descriptor) : describeForPeople(descriptor) + "\n").c_str(), stdout);
+            std::fflush(stdout);
+        }
+        // The command is the user's own text, run as it stands: nothing of the descriptor
+        // goes into it. Its failure is told, and watching goes on.
+        if (command != nullptr && !runChangeCommand(command, &cause)) {
+            std::fprintf(stderr, "ccsd: the --exec command %s\n", cause.c_str());
+            std::fflush(stderr);
+        }
     }
     return kExitOk;
 }

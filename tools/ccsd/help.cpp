@@ -59,12 +59,16 @@ constexpr char kPlotHelp[] =
     "  --from FILE     a store file or body text instead of the current descriptor\n";
 
 constexpr char kWatchHelp[] =
-    "Usage: ccsd watch [--json] [--count N] [--timeout SECONDS]\n"
-    "Waits for the change message and prints each new descriptor as 'show' does.\n"
+    "Usage: ccsd watch [--json] [--count N] [--timeout SECONDS] [--exec CMD]\n"
+    "Waits for changes of the current descriptor and prints each new one as 'show' does.\n"
+    "Changes that come close together are printed once, as the latest descriptor.\n"
     "  --json               one JSON object a line\n"
     "  --count N            stop after N changes\n"
     "  --timeout SECONDS    stop after that long; with --count, fewer changes than N by\n"
-    "                       then is a failure (exit status 1)\n";
+    "                       then is a failure (exit status 1)\n"
+    "  --exec CMD           after each change, run CMD with /bin/sh -c (cmd /c on\n"
+    "                       Windows) and wait for it; a failing CMD is reported and\n"
+    "                       watching goes on\n";
 
 }  // namespace
 

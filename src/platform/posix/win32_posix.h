@@ -6,8 +6,8 @@
 // per-user default. Every file call opens regular files only, never through a symbolic link
 // and never waiting; a call that creates or replaces a file does so only in a folder that no
 // other user can write (else ERROR_UNTRUSTED_MOUNT_POINT), and never empties a file in place.
-// Messages: registered message numbers shared by every process of the user and a
-// non-blocking broadcast to listeners in other processes (see hostListenerOpen).
+// Messages: registered message numbers that every process works out alike from the name,
+// and a broadcast that reaches nobody, since the host has no windows.
 //
 // Every function is safe to call from several threads at once.
 #pragma once
@@ -175,32 +175,17 @@ BOOL WINAPI CloseHandle(HANDLE object);
 // ---- Window messages ----------------------------------------------------------------
 #define HWND_BROADCAST ((HWND)(uintptr_t)0xFFFF)
 
+// The same number from 0xC000 to 0xFFFF for the same name in every process, names compared
+// without regard to the case of ASCII letters; 0 for an empty name or one longer than 255
+// characters. The number comes from the name alone, so different names may share one.
 UINT WINAPI RegisterWindowMessageA(LPCSTR name);
+// HWND_BROADCAST succeeds and reaches nobody: there are no top-level windows on the host.
+// Any other window is refused (ERROR_INVALID_WINDOW_HANDLE).
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Formatting ---------------------------------------------------------------------
 // Knows %s, %i, %d, %u, %c and %%; at most 1024 characters are written, as on Windows.
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
-
-// ---- Host only: receiving broadcast messages ----------------------------------------
-// A process that wants the messages posted to HWND_BROADCAST opens a listener; from then
-// on every broadcast of any process of the user is queued for it until it is closed.
-// The listeners live in the session directory: HUEREG_SESSION_DIR when set, else
-// $XDG_RUNTIME_DIR/huereg, else /tmp/huereg-<uid>. The registered message numbers are kept
-// there too.
-typedef struct HostMessage {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-} HostMessage;
-
-typedef struct HostListener HostListener;
-
-HostListener *hostListenerOpen(void);
-// Waits up to timeoutMs milliseconds (negative: forever) for one message; 1 when one was
-// received, 0 on time-out, -1 on failure.
-int hostListenerReceive(HostListener *listener, int timeoutMs, HostMessage *out);
-void hostListenerClose(HostListener *listener);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,120 @@
+#include "store/store_watch.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/posix/host_path.h"
+#include "store/store_paths.h"
+
+namespace {
+
+// Every update renames its finished temporary file over the current one, so each new
+// descriptor arrives as one IN_MOVED_TO of the current name. The folder's own end is asked
+// for too: after it the descriptor hears nothing more, and its reader must be told.
+constexpr uint32_t kWatchedEvents = IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+
+// The current store file's name, without the separator that joins it to the folder.
+constexpr const char *kCurrentName = kCurrentStoreName + 1;
+constexpr size_t kCurrentNameLength = sizeof kCurrentStoreName - 2;
+
+// The errno that matches the Win32 cause the store paths left.
+int errnoOfCause(DWORD cause) {
+    switch (cause) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_BAD_PATHNAME: return EINVAL;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+        default: return EACCES;
+    }
+}
+
+// -1 with errno set to `error` and the last error to its Win32 cause.
+int failWithErrno(int error) {
+    hostSetErrorFromErrno(error);
+    errno = error;
+    return -1;
+}
+
+// The store folder in the host's form: the folder of the current store path, which is what
+// every update writes into.
+bool findStoreFolder(std::string &folder) {
+    StorePaths paths;
+    if (buildStorePaths(&paths) != CSD_OK) {
+        errno = errnoOfCause(GetLastError());
+        return false;
+    }
+    const std::string current = hostPath(paths.current);
+    const size_t slash = current.find_last_of('/');
+    folder = slash == 0 ? "/" : current.substr(0, slash);
+    return true;
+}
+
+bool namesCurrentFile(const inotify_event &event, const char *name) {
+    return (event.mask & IN_MOVED_TO) != 0 && strnlen(name, event.len) == kCurrentNameLength &&
+           std::memcmp(name, kCurrentName, kCurrentNameLength) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int CCSDWatchOpen(void) {
+    std::string folder;
+    if (!findStoreFolder(folder)) return -1;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return failWithErrno(errno);
+    // inotify only looks the folder up: nothing in it is opened, so nothing there can make
+    // this wait, and IN_ONLYDIR refuses whatever at the folder's place is not one.
+    if (inotify_add_watch(watch, folder.c_str(), kWatchedEvents) < 0) {
+        const int error = errno;
+        close(watch);
+        return failWithErrno(error);
+    }
+    return watch;
+}
+
+int CCSDWatchRead(int watch) {
+    alignas(inotify_event) char events[4096];  // holds one event of the longest name
+    long changes = 0;
+    bool folderGone = false;
+    for (;;) {
+        const ssize_t got = read(watch, events, sizeof events);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got < 0) return failWithErrno(errno);
+        if (got == 0) break;
+        for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(got);) {
+            inotify_event event;
+            std::memcpy(&event, events + at, sizeof event);
+            const size_t next = at + sizeof event + event.len;
+            if (next > static_cast<size_t>(got)) break;
+            // An overflowed queue dropped events, perhaps a change: it counts as one.
+            if ((event.mask & IN_Q_OVERFLOW) != 0 || namesCurrentFile(event, events + at + sizeof event))
+                ++changes;
+            if ((event.mask & kFolderGone) != 0) {
+                folderGone = true;
+                // A folder moved away is no longer the store folder: stop hearing it.
+                if ((event.mask & IN_MOVE_SELF) != 0) inotify_rm_watch(watch, event.wd);
+            }
+            at = next;
+        }
+    }
+    if (folderGone) return failWithErrno(ENOENT);
+    return changes > INT_MAX ? INT_MAX : static_cast<int>(changes);
+}
+
+void CCSDWatchClose(int watch) {
+    if (watch < 0) return;
+    const int error = errno;
+    close(watch);
+    errno = error;
+}
+
+}  // extern "C"

@@ -1,0 +1,217 @@
+// Hearing the store's changes on the host: a watch descriptor that poll wakes for every
+// successful update of any process, that coalesces what a slow reader missed without
+// losing the latest, and that nothing another user put in the store folder can make follow
+// a link, delete a file or hang.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "huereg.h"
+#include "store/change_message.h"
+#include "store/store_paths.h"
+#include "support/store_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using huereg_test::fileContents;
+using huereg_test::ScratchDir;
+using huereg_test::storeRecord;
+using huereg_test::StoreTest;
+using huereg_test::writerName;
+using huereg_test::writerRecord;
+using huereg_test::writeFile;
+
+// 1 when the watch is readable within `milliseconds`, 0 when not, -1 when poll failed.
+int waitReadable(int watch, int milliseconds) {
+    pollfd ready{watch, POLLIN, 0};
+    const int got = poll(&ready, 1, milliseconds);
+    return got > 0 ? ((ready.revents & POLLIN) != 0 ? 1 : -1) : got;
+}
+
+// The creator text of the current descriptor, or "<none>" when it does not read.
+std::string currentCreator() {
+    char creator[256];
+    if (CCSDGetInfo(nullptr, nullptr, creator, nullptr, nullptr, nullptr) != CSD_OK) return "<none>";
+    return creator;
+}
+
+class StoreWatch : public StoreTest {
+protected:
+    void TearDown() override {
+        CCSDWatchClose(watch);
+        StoreTest::TearDown();
+    }
+    std::string folder() const { return windows.path(); }
+    int watch = -1;
+};
+
+// Another process stores, as a statically linked program does whose link left out the
+// library's attach step (no message number held): the watch wakes poll once, reads one
+// change, and the reader finds that process's descriptor.
+TEST_F(StoreWatch, PollWakesForAnUpdateOfAnotherProcess) {
+    watch = CCSDWatchOpen();
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    EXPECT_NE(fcntl(watch, F_GETFD) & FD_CLOEXEC, 0) << "closed on exec";
+    EXPECT_NE(fcntl(watch, F_GETFL) & O_NONBLOCK, 0) << "non-blocking";
+    EXPECT_EQ(waitReadable(watch, 0), 0);
+    EXPECT_EQ(CCSDWatchRead(watch), 0);
+    // Another name moved into the folder wakes the loop and is no change.
+    writeFile(windows.nativeFile("other"), "x");
+    ASSERT_EQ(std::rename(windows.nativeFile("other").c_str(), windows.nativeFile("CColorSD.old").c_str()), 0);
+    EXPECT_EQ(waitReadable(watch, 0), 1);
+    EXPECT_EQ(CCSDWatchRead(watch), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        changeMessageNumber = 0;
+        HGLOBAL record = huereg_test::makeRecordBlock(writerRecord(7));
+        _exit(CCSDUpdate(record, writerName(7).c_str(), "from another process") == CSD_OK ? 0 : 1);
+    }
+    EXPECT_EQ(waitReadable(watch, 10000), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(CCSDWatchRead(watch), 1);
+    EXPECT_EQ(currentCreator(), writerName(7));
+    EXPECT_EQ(waitReadable(watch, 0), 0) << "read once";
+    EXPECT_EQ(CCSDWatchRead(watch), 0);
+}
+
+// A listener that reads nothing over many updates, and then over more events than the
+// system queues: each time it reads at least one change and finds the latest descriptor.
+TEST_F(StoreWatch, AListenerThatFellBehindFindsTheLatest) {
+    watch = CCSDWatchOpen();
+    ASSERT_GE(watch, 0);
+    constexpr int kUpdates = 500;
+    for (int w = 0; w < kUpdates; ++w)
+        ASSERT_EQ(storeRecord(writerRecord(w), writerName(w).c_str()), CSD_OK);
+    EXPECT_GE(CCSDWatchRead(watch), 1);
+    EXPECT_EQ(currentCreator(), writerName(kUpdates - 1));
+    EXPECT_EQ(CCSDWatchRead(watch), 0) << "read once";
+
+    // Renames of other names into the folder fill the queue past its bound; the update
+    // after them has no room and must still be heard.
+    long queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued <= 0 || queued > 200000) GTEST_SKIP() << "queue bound " << queued;
+    const std::string a = windows.nativeFile("other-a"), b = windows.nativeFile("other-b");
+    writeFile(a, "x");
+    for (long i = 0; i <= queued; ++i)
+        ASSERT_EQ(i % 2 == 0 ? std::rename(a.c_str(), b.c_str()) : std::rename(b.c_str(), a.c_str()), 0);
+    ASSERT_EQ(storeRecord(writerRecord(3), writerName(3).c_str()), CSD_OK);
+    EXPECT_GE(CCSDWatchRead(watch), 1);
+    EXPECT_EQ(currentCreator(), writerName(3));
+    EXPECT_EQ(CCSDWatchRead(watch), 0);
+}
+
+// What stands at the store folder's place decides whether a watch opens; nothing there is
+// opened, so a FIFO cannot hold it.
+TEST_F(StoreWatch, OpensOnlyOnAFolder) {
+    ScratchDir other;
+    const std::string fifo = other.nativeFile("fifo"), file = other.nativeFile("file");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(file, "x");
+    ASSERT_EQ(symlink(other.path().c_str(), other.nativeFile("link").c_str()), 0);
+    struct Case {
+        std::string windir;
+        int error;  // 0: opens
+    };
+    const Case cases[] = {
+        {other.nativeFile("missing"), ENOENT}, {fifo, ENOTDIR}, {file, ENOTDIR},
+        {"relative/store", EINVAL},           {other.nativeFile("link"), 0},
+    };
+    for (const Case &c : cases) {
+        setenv("WINDIR", c.windir.c_str(), 1);
+        errno = 0;
+        const int opened = CCSDWatchOpen();
+        const int error = errno;
+        CCSDWatchClose(opened);
+        if (c.error == 0) {
+            EXPECT_GE(opened, 0) << c.windir << ": " << std::strerror(error);
+        } else {
+            EXPECT_EQ(opened, -1) << c.windir;
+            EXPECT_EQ(error, c.error) << c.windir << ": " << std::strerror(error);
+        }
+    }
+}
+
+// A folder that someone else made and that holds a FIFO at the current name and links at the
+// others: the watch opens and reads without waiting, deletes nothing, follows no link, and
+// hears what is moved in under the current name (which the reader then refuses).
+TEST_F(StoreWatch, HostileObjectsInAFolderOfSomeoneElse) {
+    ScratchDir outside;
+    const std::string victim = outside.nativeFile("victim");
+    writeFile(victim, "keep");
+    ASSERT_EQ(mkfifo(windows.nativeFile("CColorSD").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(victim.c_str(), windows.nativeFile("tempCCSD").c_str()), 0);
+    ASSERT_EQ(mkfifo(windows.nativeFile("fifo").c_str(), 0600), 0);
+    const bool chowned = geteuid() == 0 && chown(folder().c_str(), 65534, 65534) == 0;
+
+    watch = CCSDWatchOpen();
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    EXPECT_EQ(CCSDWatchRead(watch), 0);
+    if (chowned) {
+        EXPECT_EQ(storeRecord(huereg_test::crypticXyzRecord()), CSD_ERR_FAIL) << "not our folder";
+        EXPECT_EQ(CCSDWatchRead(watch), 0) << "a refused update is not heard";
+    }
+    ASSERT_EQ(std::rename(windows.nativeFile("fifo").c_str(), windows.nativeFile("CColorSD").c_str()), 0);
+    EXPECT_EQ(CCSDWatchRead(watch), 1);
+    EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
+
+    struct stat info;
+    EXPECT_EQ(lstat(windows.nativeFile("CColorSD").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(lstat(windows.nativeFile("tempCCSD").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(fileContents(victim), "keep");
+    if (chowned) {
+        EXPECT_EQ(chown(folder().c_str(), geteuid(), getegid()), 0);
+    }
+}
+
+// A store folder that goes away (removed, or moved elsewhere) ends the watch: the reading
+// says so, and changes in the moved folder are not taken for the store's.
+TEST_F(StoreWatch, TellsWhenTheStoreFolderGoesAway) {
+    ScratchDir parent;
+    for (const bool moved : {false, true}) {
+        const std::string store = parent.nativeFile("store"), away = parent.nativeFile("away");
+        ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+        setenv("WINDIR", store.c_str(), 1);
+        const int opened = CCSDWatchOpen();
+        ASSERT_GE(opened, 0);
+        ASSERT_EQ(moved ? std::rename(store.c_str(), away.c_str()) : rmdir(store.c_str()), 0);
+        EXPECT_EQ(waitReadable(opened, 1000), 1) << (moved ? "moved" : "removed");
+        errno = 0;
+        EXPECT_EQ(CCSDWatchRead(opened), -1) << (moved ? "moved" : "removed");
+        EXPECT_EQ(errno, ENOENT);
+        if (moved) {
+            setenv("WINDIR", away.c_str(), 1);
+            ASSERT_EQ(storeRecord(huereg_test::crypticXyzRecord()), CSD_OK);
+            EXPECT_EQ(CCSDWatchRead(opened), 0) << "no longer the store folder it watched";
+            std::filesystem::remove_all(away);
+        }
+        CCSDWatchClose(opened);
+    }
+    errno = 0;
+    EXPECT_EQ(CCSDWatchRead(-1), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
+#endif
