@@ -49,7 +49,9 @@ Words longOptionsIn(const std::string &text) {
 // The commands the tool's help lists under "Commands:", one a line.
 std::vector<std::string> commandsIn(const std::string &toolHelp) {
     std::vector<std::string> commands;
-    std::istringstream lines(toolHelp.substr(toolHelp.find("Commands:\n") + 10));
+    const size_t heading = toolHelp.find("Commands:\n");
+    if (heading == std::string::npos) return commands;
+    std::istringstream lines(toolHelp.substr(heading + 10));
     static const std::regex entry(R"(^  ([a-z][a-z-]*)  .*)");
     std::smatch match;
     for (std::string line; std::getline(lines, line) && !line.empty();)
@@ -148,7 +150,7 @@ TEST(CcsdManual, FormatsWithoutWarnings) {
 Words completions(const std::vector<std::string> &typed) {
     std::vector<std::string> arguments{"--norc", "--noprofile", "-c",
                                        "source \"$1\" && shift && COMP_WORDS=(\"$@\") && "
-                                       "COMP_CWORD=$(($# - 1)) && _ccsd && printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                       "COMP_CWORD=$(($# - 1)) && { _ccsd; printf '%s\\n' \"${COMPREPLY[@]}\"; }",
                                        "bash", HUEREG_CCSD_COMPLETION, "ccsd"};
     arguments.insert(arguments.end(), typed.begin(), typed.end());
     const huereg_test::ProgramRun run = huereg_test::runProgram(HUEREG_BASH, arguments);
