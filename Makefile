@@ -5,12 +5,16 @@ WIN32_PREFIX = $(CURDIR)/build/win32/wineprefix
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 \
         fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
-        bench clean
+        test-packaged bench clean
 
-demo: deps-host host
+# Only what the demo runs: ccsd and the library.
+demo: deps-host
+	cmake --preset host
+	cmake --build --preset host -j $(JOBS) --target ccsd
 	./scripts/demo.sh build/host
 
-test: deps-all test-host test-host-clang test-host-asan test-host-tsan test-fuzz test-win32
+test: deps-all test-host test-host-clang test-host-asan test-host-tsan test-fuzz test-win32 \
+      test-packaged
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -50,6 +54,12 @@ fuzz-long:
 test-win32: win32
 	ctest --preset win32 -j $(JOBS); status=$$?; \
 	  WINEPREFIX=$(WIN32_PREFIX) wineserver -k 2>/dev/null; exit $$status
+
+# As a distribution builds it: plain CMake, no preset (so warnings stay warnings), a Release
+# build with the tests, with each compiler, run through ctest.
+test-packaged:
+	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc gcc g++
+	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-clang clang clang++
 
 # Each benchmark beside its baseline, then the table of ratios (ours / baseline) and targets.
 bench:

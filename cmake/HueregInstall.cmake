@@ -28,6 +28,7 @@ install(TARGETS huereg_shared huereg_archive EXPORT huereg-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # Only the public interface: huereg.h and the base types it includes on the host.
 install(FILES include/huereg.h include/huereg_host.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(HUEREG_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/huereg)
 install(EXPORT huereg-targets NAMESPACE huereg:: DESTINATION ${HUEREG_CMAKE_DIR})
@@ -39,7 +40,30 @@ install(FILES ${CMAKE_BINARY_DIR}/generated/huereg-config.cmake
               ${CMAKE_BINARY_DIR}/generated/huereg-config-version.cmake
         DESTINATION ${HUEREG_CMAKE_DIR})
 
-file(RELATIVE_PATH HUEREG_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" HUEREG_PC_TO_PREFIX "${HUEREG_PC_TO_PREFIX}")
-configure_file(cmake/huereg.pc.in ${CMAKE_BINARY_DIR}/generated/huereg.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/generated/huereg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# huereg.pc names the prefix the tree goes to, which `cmake --install --prefix` may choose after
+# configuring, so it is written at install time. The prefix is written out, not found from the
+# file's place: pkg-config then leaves out the system's own include and library folders as it
+# does for every other package (a tree moved later: `pkg-config --define-prefix`).
+install(CODE "
+  set(huereg_pc_template [==[${PROJECT_SOURCE_DIR}/cmake/huereg.pc.in]==])
+  set(huereg_pc_work [==[${CMAKE_BINARY_DIR}/generated]==])
+  set(huereg_pc_version [==[${PROJECT_VERSION}]==])
+  set(huereg_pc_install_libdir [==[${CMAKE_INSTALL_LIBDIR}]==])
+  set(huereg_pc_install_includedir [==[${CMAKE_INSTALL_INCLUDEDIR}]==])
+")
+install(CODE [==[
+  get_filename_component(huereg_pc_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+  foreach(huereg_pc_dir libdir includedir)  # relative to the prefix unless given absolute
+    set(huereg_pc_${huereg_pc_dir} "${huereg_pc_install_${huereg_pc_dir}}")
+    if(NOT IS_ABSOLUTE "${huereg_pc_${huereg_pc_dir}}")
+      set(huereg_pc_${huereg_pc_dir} "\${prefix}/${huereg_pc_${huereg_pc_dir}}")
+    endif()
+  endforeach()
+  string(REPLACE "\${prefix}" "${huereg_pc_prefix}" huereg_pc_destination "${huereg_pc_libdir}/pkgconfig")
+  # A name of this install's own, so that installs from one build folder cannot meet.
+  string(RANDOM LENGTH 12 huereg_pc_tag)
+  set(huereg_pc_file "${huereg_pc_work}/huereg-${huereg_pc_tag}.pc")
+  configure_file("${huereg_pc_template}" "${huereg_pc_file}" @ONLY)
+  file(INSTALL "${huereg_pc_file}" DESTINATION "${huereg_pc_destination}" TYPE FILE RENAME huereg.pc)
+  file(REMOVE "${huereg_pc_file}")
+]==])

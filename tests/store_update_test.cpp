@@ -197,7 +197,7 @@ TEST(StorePaths, JoinTheWindowsDirectoryAndTheName) {
         EXPECT_STREQ(path, c.temporary);
     }
     // More than GetWindowsDirectoryA is given room for.
-    const std::string tooLong = "/" + std::string(247, 'd');
+    const std::string tooLong = std::string("/").append(247, 'd');
     setenv("WINDIR", tooLong.c_str(), 1);
     char path[kStorePathBufferSize];
     EXPECT_EQ(buildStorePath(path, kCurrentStoreName), CSD_ERR_FAIL);
@@ -210,7 +210,7 @@ std::string directoryOfLength(const std::string &base, size_t length) {
     while (dir.size() < length) {
         size_t segment = std::min<size_t>(100, length - dir.size() - 1);
         if (length - dir.size() - (segment + 1) == 1) --segment;  // no room left for a "/x"
-        dir += "/" + std::string(segment, 'a');
+        dir.append("/").append(segment, 'a');
         mkdir(dir.c_str(), 0700);
     }
     return dir;

@@ -329,7 +329,7 @@ TEST_F(TextReader, TableSizesAreDigitRunsWithoutSigns) {
 // ---- Cryptic bodies --------------------------------------------------------------------
 
 TEST_F(TextReader, CrypticBodiesReadTheFieldsOfTheirSpace) {
-    LoadedText rgbExp(kPointsAndMatrix + "1.80 2.20 2.40\n"s);
+    LoadedText rgbExp(std::string(kPointsAndMatrix) + "1.80 2.20 2.40\n");
     const BodyRead exp = readBody(rgbExp, CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
     ASSERT_EQ(exp.result, CSD_OK);
     EXPECT_EQ(GlobalSize(exp.record), 224u);
@@ -337,7 +337,7 @@ TEST_F(TextReader, CrypticBodiesReadTheFieldsOfTheirSpace) {
     const CSDRecord record = readRecord(exp.record);
     EXPECT_EQ(record.kind, CSD_KIND_CRYPTIC);
     EXPECT_EQ(record.space, CSD_SPACE_RGBEXP);
-    const std::vector<double> numbers = numbersOf(kPointsAndMatrix + "1.80 2.20 2.40"s, 18);
+    const std::vector<double> numbers = numbersOf(std::string(kPointsAndMatrix) + "1.80 2.20 2.40", 18);
     EXPECT_EQ(field(record.whitePoint, 3), field(&numbers[0], 3));
     EXPECT_EQ(field(record.blackPoint, 3), field(&numbers[3], 3));
     EXPECT_EQ(field(record.matrixLMN, 9), field(&numbers[6], 9));
@@ -510,7 +510,7 @@ TEST_F(TextReader, OversizedTableSizesAreRefusedBeforeAnyAllocation) {
 
 #ifndef _WIN32
 TEST_F(TextReader, RecordStepsWithoutMemoryPutNullInThePlace) {
-    LoadedText crypticText(kPointsAndMatrix + "1.80 2.20 2.40\n"s);
+    LoadedText crypticText(std::string(kPointsAndMatrix) + "1.80 2.20 2.40\n");
     LoadedText tableText("1 0 0\n"s + kPointsAndMatrix + "0.5\n");
     for (int32_t kind : {CSD_KIND_CRYPTIC, CSD_KIND_ONESTAGE}) {
         const LoadedText &text = kind == CSD_KIND_CRYPTIC ? crypticText : tableText;

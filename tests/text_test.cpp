@@ -223,19 +223,20 @@ TEST_F(DescriptorWriter, WritesTinyNegativesAsZerosOnlyWhileTheirDecimalsCutToZe
         CSDRecord record = exampleRecord(c.decimals == 4 ? CSD_KIND_ONESTAGE : CSD_KIND_CRYPTIC,
                                          c.decimals == 6 ? CSD_SPACE_CIEXYZ : CSD_SPACE_RGBEXP);
         std::vector<double> samples;
+        const std::string text = c.text ? c.text : "";
         std::string line;
         if (c.decimals == 6) {
             record.whitePoint[0] = c.value;
-            line = "\n" + std::string(c.text ? c.text : "") + " 1.000000 1.088830\n";
+            line = "\n" + text + " 1.000000 1.088830\n";
         } else if (c.decimals == 2) {
             record.exponents[0] = c.value;
             record.exponents[1] = record.exponents[2] = 1.0;
-            line = "\n" + std::string(c.text ? c.text : "") + " 1.00 1.00\n";
+            line = "\n" + text + " 1.00 1.00\n";
         } else {
             const int32_t oneTable[3] = {1, 0, 0};
             std::memcpy(record.lmnTableSizes, oneTable, sizeof oneTable);
             samples = {c.value};
-            line = "\n" + std::string(c.text ? c.text : "") + "\n";
+            line = "\n" + text + "\n";
         }
         const Rendered out = renderRecord(record, samples);
         ASSERT_EQ(out.ok, c.text != nullptr) << c.value << " with " << c.decimals << " decimals";

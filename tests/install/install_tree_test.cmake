@@ -1,0 +1,58 @@
+# ctest driver (cmake -P): installs the build as a user does (`--prefix DIR`) and as a
+# distribution's package stages it (DESTDIR, prefix /usr), then checks each tree: ccsd runs
+# from it with its manual page, completion and the license beside it, and pkg-config gives the
+# real folders of the prefix installed to. Arguments (-D): BUILD_DIR, WORK_DIR, LIBDIR,
+# PKG_CONFIG.
+file(REMOVE_RECURSE ${WORK_DIR})
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
+  endif()
+  string(STRIP "${out}" out)
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_output what expected)
+  run_step("${what}" ${ARGN})
+  if(NOT step_output STREQUAL expected)
+    message(FATAL_ERROR "${what} gave '${step_output}', not '${expected}'")
+  endif()
+endfunction()
+
+# pkg-config on the tree's huereg.pc alone, with no system root and no prefix guessed from the
+# file's place: the folders written in the file. /usr/include is the system's, left out.
+function(expect_pkg_config pc_dir query expected)
+  expect_output("pkg-config ${query} in ${pc_dir}" "${expected}"
+    ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR
+      PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_SYSTEM_INCLUDE_PATH=/usr/include
+      PKG_CONFIG_SYSTEM_LIBRARY_PATH=/usr/lib
+      ${PKG_CONFIG} --dont-define-prefix ${query} huereg)
+endfunction()
+
+# A user's install: everything under DIR, and ccsd finds the library installed with it.
+set(prefix ${WORK_DIR}/prefix)
+run_step("install --prefix" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(file bin/ccsd share/man/man1/ccsd.1 share/bash-completion/completions/ccsd
+             share/doc/huereg/LICENSE)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the installed tree lacks ${file}")
+  endif()
+endforeach()
+run_step("the installed ccsd" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/ccsd --version)
+if(NOT step_output MATCHES "^ccsd [0-9]")
+  message(FATAL_ERROR "the installed ccsd --version printed '${step_output}'")
+endif()
+expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --cflags "-I${prefix}/include")
+expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --libs "-L${prefix}/${LIBDIR} -lhuereg")
+
+# A package's staged install for /usr: the file names /usr, so pkg-config leaves out the
+# system's include folder as it does for every other package.
+set(stage ${WORK_DIR}/stage)
+run_step("staged install" ${CMAKE_COMMAND} -E env DESTDIR=${stage}
+         ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr)
+set(staged_pc_dir ${stage}/usr/${LIBDIR}/pkgconfig)
+expect_pkg_config(${staged_pc_dir} --variable=prefix "/usr")
+expect_pkg_config(${staged_pc_dir} --variable=includedir "/usr/include")
+expect_pkg_config(${staged_pc_dir} --cflags "")
