@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,7 @@
 #include <sstream>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -53,12 +56,58 @@ std::string shownStoreFile() {
 // `text` followed by line feeds up to `size` bytes: the reader skips blank lines at the end.
 std::string paddedTo(const std::string &text, size_t size) { return text + std::string(size - text.size(), '\n'); }
 
-// A JSON text flattened to paths ("kind.name", "whitePoint[1]") and the values' texts.
+// True when `text` is well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing beyond U+10FFFF, no sequence cut short.
+bool isUtf8(const std::string &text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+        const unsigned char lead = byte(at);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                              : lead >= 0xF0 && lead <= 0xF4                   ? 4
+                                                                               : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        uint32_t code = lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            if ((byte(at + i) & 0xC0) != 0x80) return false;
+            code = (code << 6) | (byte(at + i) & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+void appendUtf8(std::string *out, uint32_t code) {
+    if (code < 0x80) {
+        *out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out += static_cast<char>(0xC0 | (code >> 6));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out += static_cast<char>(0xE0 | (code >> 12));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (code >> 18));
+        *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A JSON text read as strictly as the JSON standard asks (UTF-8, no raw control characters in
+// strings, escapes and numbers by the grammar) and flattened to paths ("kind.name",
+// "whitePoint[1]") and the values' texts, strings decoded.
 class FlatJson {
 public:
     explicit FlatJson(const std::string &text) : text_(text) {
         skipBlanks();
-        ok_ = value("") && (skipBlanks(), at_ == text_.size() || text_.substr(at_) == "\n");
+        ok_ = isUtf8(text) && value("") && (skipBlanks(), at_ == text_.size());
     }
     bool ok() const { return ok_; }
     bool has(const std::string &path) const { return values_.count(path) > 0; }
@@ -67,21 +116,76 @@ public:
 
 private:
     void skipBlanks() {
-        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+        while (at_ < text_.size() && std::string(" \t\r\n").find(text_[at_]) != std::string::npos) ++at_;
     }
     bool take(char c) {
         skipBlanks();
         if (at_ < text_.size() && text_[at_] == c) return ++at_, true;
         return false;
     }
+    bool hexQuad(uint32_t *code) {
+        if (at_ + 4 > text_.size()) return false;
+        *code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[at_++];
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+            *code = *code * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+        }
+        return true;
+    }
+    bool escape(std::string *out) {
+        if (at_ >= text_.size()) return false;
+        const char c = text_[at_++];
+        const std::string simple = "\"\\/bfnrt", meant = "\"\\/\b\f\n\r\t";
+        if (simple.find(c) != std::string::npos) return *out += meant[simple.find(c)], true;
+        uint32_t code = 0;
+        if (c != 'u' || !hexQuad(&code)) return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {  // a surrogate pair
+            uint32_t low = 0;
+            if (text_.compare(at_, 2, "\\u") != 0 || (at_ += 2, !hexQuad(&low)) || low < 0xDC00 || low > 0xDFFF)
+                return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return false;
+        }
+        appendUtf8(out, code);
+        return true;
+    }
     bool string(std::string *out) {
         if (!take('"')) return false;
         out->clear();
         while (at_ < text_.size() && text_[at_] != '"') {
-            if (text_[at_] == '\\' && ++at_ >= text_.size()) return false;
-            *out += text_[at_++];
+            const auto c = static_cast<unsigned char>(text_[at_++]);
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                if (!escape(out)) return false;
+            } else {
+                *out += static_cast<char>(c);
+            }
         }
         return take('"');
+    }
+    // A number by the grammar -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, or a literal.
+    bool scalar(std::string *out) {
+        for (const char *literal : {"true", "false", "null"})
+            if (text_.compare(at_, std::strlen(literal), literal) == 0) return at_ += std::strlen(literal), *out = literal, true;
+        const size_t start = at_;
+        const auto digits = [&] {
+            const size_t from = at_;
+            while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) ++at_;
+            return at_ - from;
+        };
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        const size_t integer = at_;
+        if (digits() == 0 || (text_[integer] == '0' && at_ - integer > 1)) return false;
+        if (at_ < text_.size() && text_[at_] == '.' && (++at_, digits() == 0)) return false;
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+            if (digits() == 0) return false;
+        }
+        *out = text_.substr(start, at_ - start);
+        return true;
     }
     bool value(const std::string &path) {
         skipBlanks();
@@ -89,7 +193,7 @@ private:
             if (take('}')) return true;
             do {
                 std::string key;
-                if (!string(&key) || !take(':') || !value(path.empty() ? key : path + "." + key)) return false;
+                if (!(skipBlanks(), string(&key)) || !take(':') || !value(path.empty() ? key : path + "." + key)) return false;
             } while (take(','));
             return take('}');
         }
@@ -101,15 +205,9 @@ private:
             } while (take(','));
             return take(']');
         }
-        std::string scalar;
-        if (at_ < text_.size() && text_[at_] == '"') {
-            if (!string(&scalar)) return false;
-        } else {
-            while (at_ < text_.size() && std::string(",}] \n").find(text_[at_]) == std::string::npos)
-                scalar += text_[at_++];
-            if (scalar.empty()) return false;
-        }
-        values_[path] = scalar;
+        std::string item;
+        if (!(at_ < text_.size() && text_[at_] == '"' ? string(&item) : scalar(&item))) return false;
+        values_[path] = item;
         return true;
     }
 
@@ -127,6 +225,85 @@ constexpr char kSrgbBody[] =
     "0.357584 0.715169 0.119195\n"
     "0.180481 0.072192 0.950532\n"
     "2.20 2.20 2.20\n";
+
+// A whole store file with these header texts.
+std::string storeFileText(const std::string &creator, const std::string &description,
+                          const std::string &body = kSrgbBody) {
+    return "% Velmo-Current-Color-Space-Descriptor 0.006\n% creator: " + creator + "\n% description: " + description +
+           "\n" + body;
+}
+
+// Header texts of bytes of every sort: Latin-1, control characters, well-formed UTF-8 of one
+// to three bytes, markup, and ill-formed pieces (a surrogate, a code point beyond U+10FFFF,
+// an overlong '/', a sequence cut short), which become one U+FFFD for each maximal subpart.
+constexpr char kOddCreator[] = "caf\xe9 \x01\x1f\x7f \"q\" \\";
+constexpr char kOddDescription[] =
+    "\xc3\xa9 \xe2\x82\xac \xe8\x89\xb2 <&> \x01\t \xed\xa0\x80 \xf4\x90\x80\x80 \xc0\xaf \xe2\x82";
+#define CCSD_FFFD "\xef\xbf\xbd"
+constexpr char kOddCreatorAsUtf8[] = "caf" CCSD_FFFD " \x01\x1f\x7f \"q\" \\";
+constexpr char kOddDescriptionAsUtf8[] = "\xc3\xa9 \xe2\x82\xac \xe8\x89\xb2 <&> \x01\t " CCSD_FFFD CCSD_FFFD CCSD_FFFD
+                                         " " CCSD_FFFD CCSD_FFFD CCSD_FFFD CCSD_FFFD " " CCSD_FFFD CCSD_FFFD " " CCSD_FFFD;
+// The description as SVG text: markup escaped, the control character not allowed in XML
+// replaced too.
+constexpr char kOddDescriptionInSvg[] = "\xc3\xa9 \xe2\x82\xac \xe8\x89\xb2 &lt;&amp;&gt; " CCSD_FFFD "\t " CCSD_FFFD
+                                        CCSD_FFFD CCSD_FFFD " " CCSD_FFFD CCSD_FFFD CCSD_FFFD CCSD_FFFD " " CCSD_FFFD
+                                        CCSD_FFFD " " CCSD_FFFD;
+
+// Makes the descriptor with kOddCreator and kOddDescription the current one.
+void setOddHeaderTexts(const huereg_test::ScratchDir &dir) {
+    const std::string store = dir.nativeFile("odd-store");
+    huereg_test::writeFile(store, storeFileText(kOddCreator, kOddDescription));
+    const ProgramRun set = runCcsd({"set", "--from", store});
+    ASSERT_EQ(set.status, 0) << set.err;
+}
+
+// Standard input of the programs run while it lives: the file at `path`.
+class StandardInputFrom {
+public:
+    explicit StandardInputFrom(const std::string &path) {
+#ifdef _WIN32
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        file_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        saved_ = GetStdHandle(STD_INPUT_HANDLE);
+        SetStdHandle(STD_INPUT_HANDLE, file_);
+#else
+        saved_ = dup(0);
+        const int file = open(path.c_str(), O_RDONLY);
+        dup2(file, 0);
+        close(file);
+#endif
+    }
+    ~StandardInputFrom() {
+#ifdef _WIN32
+        SetStdHandle(STD_INPUT_HANDLE, saved_);
+        CloseHandle(file_);
+#else
+        dup2(saved_, 0);
+        close(saved_);
+#endif
+    }
+    StandardInputFrom(const StandardInputFrom &) = delete;
+    StandardInputFrom &operator=(const StandardInputFrom &) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE file_, saved_;
+#else
+    int saved_;
+#endif
+};
+
+// ccsd run with its standard input read from `input`.
+ProgramRun runCcsdReading(const std::string &input, const std::vector<std::string> &arguments) {
+    StandardInputFrom in(input);
+    return runCcsd(arguments);
+}
+
+#ifndef _WIN32
+// True when the host has python3, an independent judge of JSON and UTF-8.
+bool hasPython() { return huereg_test::runProgram("/bin/sh", {"-c", "command -v python3"}).status == 0; }
+#endif
 
 class Ccsd : public StoreTest {};
 
@@ -187,12 +364,105 @@ TEST_F(Ccsd, ShowsJsonThatReadsBack) {
     EXPECT_EQ(json.number("whitePoint[1]"), 1.0);
     EXPECT_NEAR(json.number("matrixLMN[3]"), 0.185558, 5e-7) << "green's X, Adobe RGB";
     EXPECT_FALSE(json.has("matrixLMN[9]"));
+    // The same matrix by rows: row 0 holds the X of red, green and blue.
+    for (int i = 0; i < 9; ++i) {
+        const std::string row = "matrixLMNRows[" + std::to_string(i % 3) + "][" + std::to_string(i / 3) + "]";
+        EXPECT_EQ(json.text(row), json.text("matrixLMN[" + std::to_string(i) + "]")) << row;
+    }
+    EXPECT_FALSE(json.has("matrixLMNRows[3][0]") || json.has("matrixLMNRows[0][3]"));
     EXPECT_NEAR(json.number("exponents[0]"), 1.8, 1e-12);
     EXPECT_NEAR(json.number("exponents[2]"), 2.4, 1e-12);
     EXPECT_NEAR(json.number("primaries.green.x"), 0.21, 1e-5);
     EXPECT_NEAR(json.number("primaries.white.y"), 0.329, 1e-5);
     EXPECT_NEAR(json.number("gammas[1]"), 2.2, 1e-12);
     EXPECT_FALSE(json.has("tableSizes[0]"));
+    // Numbers as the store holds them (6 decimals for points, matrices and the primaries
+    // computed from them, 2 for exponents), not the binary fractions they read back as.
+    const std::pair<const char *, const char *> texts[] = {
+        {"whitePoint[0]", "0.950456"}, {"whitePoint[1]", "1"},       {"blackPoint[2]", "0"},
+        {"matrixLMN[3]", "0.185558"},  {"exponents[0]", "1.8"},      {"gammas[2]", "2.4"},
+        {"primaries.green.x", "0.21"}, {"primaries.white.y", "0.329"},
+    };
+    for (const auto &[path, text] : texts) EXPECT_EQ(json.text(path), text) << path;
+}
+
+// JSON is UTF-8 whatever bytes the header texts hold: well-formed characters pass through
+// unchanged, control characters are escaped, each ill-formed piece is U+FFFD.
+TEST_F(Ccsd, ShowsAnyHeaderTextAsValidJson) {
+    huereg_test::ScratchDir dir;
+    setOddHeaderTexts(dir);
+    const ProgramRun show = runCcsd({"show", "--json"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    const FlatJson json(show.out);
+    ASSERT_TRUE(json.ok()) << show.out;
+    EXPECT_EQ(json.text("creator"), kOddCreatorAsUtf8);
+    EXPECT_EQ(json.text("description"), kOddDescriptionAsUtf8);
+    EXPECT_NE(show.out.find("\"caf\\ufffd \\u0001\\u001f\x7f \\\"q\\\" \\\\\""), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\xc3\xa9 \xe2\x82\xac \xe8\x89\xb2 <&>"), std::string::npos) << "UTF-8 passes unescaped";
+#ifndef _WIN32
+    if (!hasPython()) GTEST_SKIP() << "no python3 to judge the JSON as well";
+    // Python reads the JSON strictly and decodes the store file's own bytes as it pleases.
+    const char *judge =
+        "import json, sys\n"
+        "d = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+        "lines = open(sys.argv[1], 'rb').read().split(b'\\n')\n"
+        "ok = d['creator'] == lines[1][11:].decode('utf-8', 'replace') and "
+        "d['description'] == lines[2][15:].decode('utf-8', 'replace')\n"
+        "sys.exit(0 if ok else 1)\n";
+    const ProgramRun python = huereg_test::runProgram(
+        "/bin/sh", {"-c", "\"$0\" show --json | python3 -c \"$1\" \"$2\"", huereg_test::programBeside("ccsd"), judge,
+                    dir.nativeFile("odd-store")});
+    EXPECT_EQ(python.status, 0) << python.err;
+#endif
+}
+
+// GNU conventions: "--" ends the options, a value is taken whatever it looks like, -V tells
+// the version, and "-" is standard input for every file read and standard output for every
+// file written.
+TEST_F(Ccsd, FollowsTheCommandLineConventions) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb", "--description", "--help", "--"}).status, 0);
+    const ProgramRun show = runCcsd({"show", "--json", "--"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(FlatJson(show.out).text("description"), "--help");
+    const ProgramRun version = runCcsd({"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, runCcsd({"--version"}).out);
+
+    huereg_test::ScratchDir dir;
+    const std::string body = dir.nativeFile("body.txt"), store = dir.nativeFile("store");
+    huereg_test::writeFile(body, kSrgbBody);
+    huereg_test::writeFile(store, storeFileText("Piped", "From standard input", kSrgbBody));
+    const ProgramRun text = runCcsdReading(body, {"export", "--text", "--from", "-"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, kSrgbBody);
+    ASSERT_EQ(runCcsdReading(store, {"set", "--from", "-"}).status, 0);
+    EXPECT_EQ(FlatJson(runCcsd({"show", "--json"}).out).text("creator"), "Piped");
+
+    const std::string picture = dir.nativeFile("plot.svg");
+    ASSERT_EQ(runCcsd({"plot", "--output", picture, "--from", body}).status, 0);
+    const ProgramRun plotted = runCcsdReading(body, {"plot", "--from", "-", "--output", "-"});
+    EXPECT_EQ(plotted.status, 0) << plotted.err;
+    EXPECT_TRUE(plotted.out == huereg_test::fileContents(picture)) << "the same picture on standard output";
+#ifdef HUEREG_HAVE_LCMS
+    const std::string profile = dir.nativeFile("display.icc");
+    ASSERT_EQ(runCcsd({"export", "--icc", profile}).status, 0);
+    const ProgramRun exported = runCcsd({"export", "--icc", "-"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(exported.out == huereg_test::fileContents(profile)) << "the same profile on standard output";
+    ASSERT_EQ(runCcsd({"set", "--preset", "rec2020"}).status, 0);
+    const ProgramRun read = runCcsdReading(profile, {"set", "--from-icc", "-"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NEAR(FlatJson(runCcsd({"show", "--json"}).out).number("primaries.red.x"), 0.64, 1e-4);
+#endif
+#ifndef _WIN32
+    // What cannot be written to standard output is a failure, not a success.
+    if (std::filesystem::exists("/dev/full")) {
+        const ProgramRun full = huereg_test::runProgram(
+            "/bin/sh", {"-c", "\"$0\" export --text > /dev/full", huereg_test::programBeside("ccsd")});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err.rfind("ccsd: cannot write standard output: ", 0), 0u) << full.err;
+    }
+#endif
 }
 
 TEST_F(Ccsd, StoresSampledCurvesAsTables) {
@@ -314,8 +584,8 @@ TEST_F(Ccsd, NamesTheCauseOfAFailure) {
     huereg_test::writeFile(junk, std::string("% Velmo-Current-Color-Space-Descriptor 0.006\n% author: Someone\n") + kSrgbBody);
     const ProgramRun tooLarge = runCcsd({"set", "--from", wideFile});
     EXPECT_EQ(tooLarge.status, 1);
-    EXPECT_NE(tooLarge.err.find("would be too large"), std::string::npos) << tooLarge.err;
-    EXPECT_NE(tooLarge.err.find("(CSD_ERR_FAIL, -1)\n"), std::string::npos) << tooLarge.err;
+    EXPECT_EQ(tooLarge.err, "ccsd: the descriptor of '" + wideFile + "' would make the store file " + shownStoreFile() +
+                                " too large (65536 bytes or more, which no reader takes) (CSD_ERR_FAIL, -1)\n");
     EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
 
     const ProgramRun notADescriptor = runCcsd({"export", "--text", "--from", junk});
@@ -329,9 +599,13 @@ TEST_F(Ccsd, NamesTheCauseOfAFailure) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ProgramRun locked = runCcsd({"set", "--preset", "srgb"});
     CloseHandle(held);
+    std::string lock = huereg_test::storePath(kUpdateLockName);
+#ifndef _WIN32
+    std::replace(lock.begin(), lock.end(), '\\', '/');
+#endif
     EXPECT_EQ(locked.status, 1);
-    EXPECT_NE(locked.err.find("held the store's update lock for more than 2 seconds"), std::string::npos)
-        << locked.err;
+    EXPECT_EQ(locked.err, "ccsd: another update held the update lock " + lock +
+                              " for more than 2 seconds, so this one gave up (CSD_ERR_FAIL, -1)\n");
 #ifndef _WIN32
     ASSERT_EQ(chmod(windows.path().c_str(), 0777), 0);
     const ProgramRun untrusted = runCcsd({"set", "--preset", "srgb"});
@@ -339,49 +613,106 @@ TEST_F(Ccsd, NamesTheCauseOfAFailure) {
     EXPECT_EQ(untrusted.status, 1);
     EXPECT_NE(untrusted.err.find("can be written by users other than its owner"), std::string::npos)
         << untrusted.err;
+    // A store folder set by a relative path is named by its setting.
+    setenv("WINDIR", "relative/store", 1);
+    const ProgramRun relative = runCcsd({"show"});
+    setenv("WINDIR", windows.path().c_str(), 1);
+    EXPECT_EQ(relative.err, "ccsd: the store folder setting WINDIR=relative/store is not an absolute path (CSD_ERR_FAIL, -1)\n");
 #endif
     EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
 }
 
+// A text that is no descriptor is refused with the file named and the one part that is
+// wrong, whether it is the user's file, standard input or the current store file.
+TEST_F(Ccsd, NamesTheFileAndThePartThatIsNoDescriptor) {
+    struct Fault {
+        const char *body;
+        const char *cause;
+        const char *code;
+    };
+    const Fault faults[] = {
+        {"root:x:0:0:root:/root:/bin/sh\n", "it names no known kind (Cryptic, OneStage or TwoStage)", "CSD_ERR_FAIL, -1"},
+        {"Cryptic Foo\n1 2\n", "its kind and space make no descriptor", "CSD_ERR_KIND, -4"},
+        {"Cryptic RGBExp\n0.95 1.0\n", "a number of its body is malformed or missing", "CSD_ERR_IO, -10"},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string file = dir.nativeFile("body.txt");
+    for (const Fault &f : faults) {
+        SCOPED_TRACE(f.body);
+        const std::string tail = std::string(" is not a descriptor file: ") + f.cause + " (" + f.code + ")\n";
+        huereg_test::writeFile(file, f.body);
+        EXPECT_EQ(runCcsd({"export", "--text", "--from", file}).err, "ccsd: '" + file + "'" + tail);
+        EXPECT_EQ(runCcsdReading(file, {"set", "--from", "-"}).err, "ccsd: standard input" + tail);
+        huereg_test::writeFile(huereg_test::storePath("\\CColorSD"), storeFileText("c", "d", f.body));
+        EXPECT_EQ(runCcsd({"show"}).err, "ccsd: the store file " + shownStoreFile() + tail);
+    }
+    const std::string header = " is not a descriptor file: it does not begin with the store's three header lines "
+                               "(CSD_ERR_IO, -10)\n";
+    huereg_test::writeFile(file, std::string("% Velmo-Current-Color-Space-Descriptor 0.006\n% author: x\n") + kSrgbBody);
+    EXPECT_EQ(runCcsd({"plot", "--output", dir.nativeFile("a.svg"), "--from", file}).err, "ccsd: '" + file + "'" + header);
+    huereg_test::writeFile(huereg_test::storePath("\\CColorSD"), kSrgbBody);
+    EXPECT_EQ(runCcsd({"export", "--dictionary"}).err, "ccsd: the store file " + shownStoreFile() + header);
+    huereg_test::writeFile(file, "");
+    EXPECT_EQ(runCcsd({"set", "--from", file}).err,
+              "ccsd: '" + file + "' is not a descriptor file: it is empty (CSD_ERR_FAIL, -1)\n");
+}
+
 // The text of each cause the library leaves in the last error, with the places named.
 TEST(CcsdFailureCauses, NameTheCauseAndThePlace) {
+    using ccsd::FormatFault;
     using ccsd::LibraryCall;
-    const ccsd::CallPlaces store{"/srv/store", "/srv/store/CColorSD"};
-    const ccsd::CallPlaces mine{"/srv/store", "mine.txt"};
-    const char *const updateFallback =
-        "the descriptor cannot be stored (a value it holds cannot be written, such as a negative one, the file "
-        "would be too large, or the store folder cannot be written)";
+    const ccsd::CallPlaces store{"/srv/store", "/srv/store/CColorSD", "/srv/store/CCSDlock", "", ""};
+    const ccsd::CallPlaces mine{"/srv/store", "mine.txt", "/srv/store/CCSDlock", "", ""};
+    const ccsd::CallPlaces piped{"/srv/store", "-", "/srv/store/CCSDlock", "", ""};
+    const ccsd::CallPlaces storingMine{"/srv/store", "/srv/store/CColorSD", "/srv/store/CCSDlock", "", "mine.txt"};
+    const ccsd::CallPlaces unset{"", "", "", "", ""};
+    const ccsd::CallPlaces relative{"", "", "", "WINDIR=store", ""};
+    const char *const updateFallback = "the descriptor cannot be stored in the store folder /srv/store";
     struct Case {
         LibraryCall call;
         int32_t code;
         DWORD lastError;
         ccsd::CallPlaces places;
+        FormatFault fault;
         const char *text;
     };
+    const FormatFault none = FormatFault::NotFound;
     const Case cases[] = {
-        {LibraryCall::Update, CSD_ERR_FAIL, 448, store,
+        {LibraryCall::Update, CSD_ERR_FAIL, 448, store, none,
          "the store folder /srv/store can be written by users other than its owner, or belongs to another user, "
          "so it is not used for updates"},
-        {LibraryCall::Update, CSD_ERR_FAIL, 33, store,
-         "another update held the store's update lock for more than 2 seconds, so this one gave up"},
-        {LibraryCall::Update, CSD_ERR_FAIL, 5, store, "no permission to write the store folder /srv/store or a file in it"},
-        {LibraryCall::Update, CSD_ERR_FAIL, 223, store,
-         "the descriptor's store file would be too large (65536 bytes or more, which no reader takes)"},
-        {LibraryCall::Update, CSD_ERR_FAIL, 3, {}, "the store folder does not exist, or the Windows directory cannot be had"},
-        {LibraryCall::ReadCurrent, CSD_ERR_IO, 2, store, "no current descriptor: the store file /srv/store/CColorSD does not exist"},
-        {LibraryCall::ReadCurrent, CSD_ERR_IO, 11, store,
-         "the store file /srv/store/CColorSD is not a descriptor file: its signature, tags, names or numbers are wrong"},
-        {LibraryCall::ReadFile, CSD_ERR_IO, 11, mine,
-         "'mine.txt' is not a descriptor file: its signature, tags, names or numbers are wrong"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 33, store, none,
+         "another update held the update lock /srv/store/CCSDlock for more than 2 seconds, so this one gave up"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 5, store, none, "no permission to write the store folder /srv/store or a file in it"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 223, storingMine, none,
+         "the descriptor of 'mine.txt' would make the store file /srv/store/CColorSD too large (65536 bytes or more, "
+         "which no reader takes)"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 3, store, none, "the store folder /srv/store does not exist"},
+#ifdef _WIN32
+        {LibraryCall::Update, CSD_ERR_FAIL, 3, unset, none, "the Windows directory cannot be had"},
+#else
+        {LibraryCall::Update, CSD_ERR_FAIL, 3, unset, none,
+         "the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set"},
+#endif
+        {LibraryCall::ReadCurrent, CSD_ERR_FAIL, 161, relative, none,
+         "the store folder setting WINDIR=store is not an absolute path"},
+        {LibraryCall::ReadCurrent, CSD_ERR_IO, 2, store, none, "no current descriptor: the store file /srv/store/CColorSD does not exist"},
+        {LibraryCall::ReadCurrent, CSD_ERR_IO, 11, store, FormatFault::Numbers,
+         "the store file /srv/store/CColorSD is not a descriptor file: a number of its body is malformed or missing"},
+        {LibraryCall::ReadCurrent, CSD_ERR_IO, 11, store, none, "the store file /srv/store/CColorSD is not a descriptor file"},
+        {LibraryCall::ReadFile, CSD_ERR_FAIL, 11, mine, FormatFault::Kind,
+         "'mine.txt' is not a descriptor file: it names no known kind (Cryptic, OneStage or TwoStage)"},
+        {LibraryCall::ReadFile, CSD_ERR_IO, 11, piped, FormatFault::Header,
+         "standard input is not a descriptor file: it does not begin with the store's three header lines"},
         // No cause, or none that the library leaves: what the result code says.
-        {LibraryCall::Update, CSD_ERR_FAIL, 0, store, updateFallback},
-        {LibraryCall::Update, CSD_ERR_FAIL, 183, store, updateFallback},
-        {LibraryCall::ReadCurrent, CSD_ERR_IO, 0, store, "no current descriptor, or it is not a descriptor file"},
-        {LibraryCall::ReadFile, CSD_ERR_IO, 0, mine, "'mine.txt' is not a descriptor file"},
-        {LibraryCall::ReadCurrent, -99, 0, store, "the descriptor cannot be read"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 0, store, none, updateFallback},
+        {LibraryCall::Update, CSD_ERR_FAIL, 183, store, none, updateFallback},
+        {LibraryCall::ReadCurrent, CSD_ERR_IO, 0, store, none, "the store file /srv/store/CColorSD cannot be read as a descriptor"},
+        {LibraryCall::ReadFile, CSD_ERR_IO, 0, mine, none, "'mine.txt' cannot be read as a descriptor"},
+        {LibraryCall::ReadCurrent, -99, 0, store, none, "the descriptor in the store file /srv/store/CColorSD cannot be read"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ccsd::failureCause(c.call, c.code, c.lastError, c.places), c.text) << c.lastError;
+        EXPECT_EQ(ccsd::failureCause(c.call, c.code, c.lastError, c.places, c.fault), c.text) << c.lastError;
 
     // Every cause has a text of its own for each call, its places filled in.
     const DWORD libraryCauses[] = {2, 3, 5, 6, 8, 11, 19, 29, 30, 32, 33, 87, 112, 161, 206, 222, 223, 448};
@@ -411,22 +742,52 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
         {{"export", "--text", "--from", "/no/such/file"}, 1, "ccsd: '/no/such/file' does not exist (CSD_ERR_IO, -10)\n"},
         {{}, 2, "ccsd: no command given\n"},
         {{"paint"}, 2, "ccsd: unknown command 'paint'\n"},
-        {{"set", "--gamma", "x"}, 2, "--gamma: 'x' is not one or three positive numbers"},
-        {{"set", "--gamma", "-1"}, 2, "--gamma: '-1'"},
+        {{"--colour"}, 2, "ccsd: unknown option '--colour'\n"},
+        {{"set", "--preset", "srgb", "--gamma", "x"}, 2, "--gamma: 'x' is not one or three numbers from 0.01 to 100"},
+        {{"set", "--preset", "srgb", "--gamma", "-1"}, 2, "--gamma: '-1'"},
+        {{"set", "--preset", "srgb", "--gamma", "0.001"}, 2, "--gamma: '0.001'"},  // stored as 0.00
         {{"set", "--primaries", "0.64,0.33"}, 2, "--primaries: '0.64,0.33' is not six numbers"},
-        {{"set", "--white", "0.3,0.3"}, 2, "--white needs --primaries or --preset"},
         {{"set", "--preset", "cmyk"}, 2, "--preset: unknown preset 'cmyk'"},
-        {{"set", "--sampled", "1"}, 2, "--sampled: '1' is not a whole number from 2 to 2048"},
-        {{"set", "--creator", tooLong}, 2, "--creator: the text must be one line"},
-        {{"set", "--description", "two\nlines"}, 2, "--description: the text must be one line"},
+        {{"set", "--preset", "srgb", "--sampled", "1"}, 2, "--sampled: '1' is not a whole number from 2 to 2048"},
+        {{"set", "--preset", "srgb", "--creator", tooLong}, 2, "--creator: the text must be one line"},
+        {{"set", "--preset", "srgb", "--description", "two\nlines"}, 2, "--description: the text must be one line"},
+        // One source, no more and no less.
+        {{"set"}, 2, "ccsd: nothing to set: give one of --preset, --primaries, --from and --from-icc\n"},
+        {{"set", "--gamma", "1.8"}, 2, "ccsd: nothing to set"},
+        {{"set", "--white", "0.3,0.3", "--creator", "me"}, 2, "ccsd: nothing to set"},
+        {{"set", "--preset", "srgb", "--preset", "rec2020"}, 2, "ccsd: --preset is given twice: give one source\n"},
+        {{"set", "--preset", "srgb", "--primaries", "0.64,0.33,0.3,0.6,0.15,0.06"}, 2,
+         "ccsd: --preset cannot be combined with --primaries: give one source\n"},
         {{"set", "--from", "x", "--preset", "srgb"}, 2, "--from cannot be combined with --preset"},
+        {{"set", "--primaries", "0.64,0.33,0.3,0.6,0.15,0.06", "--from-icc", "p.icc"}, 2,
+         "--primaries cannot be combined with --from-icc"},
+        {{"set", "--from", "x", "--white", "0.3,0.3"}, 2, "--from cannot be combined with --white"},
+        {{"set", "--preset", "srgb", "--gamma", "2", "--gamma", "2.2"}, 2, "ccsd: --gamma is given twice\n"},
+        {{"export", "--text", "--from", "a", "--from", "b"}, 2, "ccsd: --from is given twice\n"},
+        // The words of the command line.
         {{"set", "--colour"}, 2, "unknown option '--colour'"},
         {{"set", "--preset"}, 2, "option '--preset' needs a value"},
         {{"show", "extra"}, 2, "unexpected argument 'extra'"},
+        {{"show", "-x"}, 2, "ccsd: unknown option '-x'\n"},
+        {{"show", "-"}, 2, "ccsd: unexpected argument '-'\n"},
+        {{"set", "--", "--preset", "srgb"}, 2, "ccsd: unexpected argument '--preset'\n"},
+        {{"set", "--preset", "srgb", "--", "--help"}, 2, "ccsd: unexpected argument '--help'\n"},
         {{"export"}, 2, "give one of --text and --dictionary"},
         {{"watch", "--count", "0"}, 2, "--count: '0'"},
         {{"watch", "--timeout", "soon"}, 2, "--timeout: 'soon'"},
-        {{"set", "--primaries", "0.1,0.1,0.2,0.2,0.3,0.3"}, 1, "(CSD_ERR_VALUE, -37)"},
+        // Chromaticities are tested, with the option named, before anything is built.
+        {{"set", "--primaries", "0.9,0.3,0.3,0.6,0.15,0.06"}, 2,
+         "ccsd: --primaries: the red primary (0.9, 0.3) is no chromaticity: x and y must be at least 0 and add up "
+         "to at most 1\n"},
+        {{"set", "--preset", "srgb", "--white", "0.5,-0.1"}, 2, "ccsd: --white: the white (0.5, -0.1) is no chromaticity"},
+        {{"set", "--primaries", "0.64,0.33,0.3,0.6,0.15,0.06", "--white", "0.7,0.2"}, 1,
+         "ccsd: --white: the white (0.7, 0.2) lies outside the primaries' triangle, which gives a primary a negative "
+         "luminance (CSD_ERR_VALUE, -37)\n"},
+        {{"set", "--primaries", "0.64,0.33,0.3,0.6,0.15,0"}, 1,
+         "ccsd: --primaries: the blue primary (0.15, 0) has y = 0, which gives no matrix (CSD_ERR_VALUE, -37)\n"},
+        {{"set", "--primaries", "0.1,0.1,0.2,0.2,0.3,0.3"}, 1,
+         "ccsd: --primaries: the three primaries lie on one line, or too nearly, which gives no matrix "
+         "(CSD_ERR_VALUE, -37)\n"},
     };
     for (const Case &c : cases) {
         const ProgramRun run = runCcsd(c.arguments);
@@ -441,8 +802,8 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
 
 TEST_F(Ccsd, HelpsAndTellsItsVersion) {
     for (const std::vector<std::string> &arguments :
-         {std::vector<std::string>{"--help"}, {"set", "--help"}, {"show", "--help"}, {"export", "--help"},
-          {"watch", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"set", "--help"}, {"set", "--preset", "srgb", "-h"},
+          {"show", "--help"}, {"export", "--help"}, {"plot", "--help"}, {"watch", "--help"}}) {
         const ProgramRun run = runCcsd(arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: ccsd", 0), 0u) << run.out;
@@ -627,6 +988,19 @@ TEST_F(Ccsd, PlotsTheTriangleTheWhiteAndTheCurves) {
             EXPECT_NEAR(points.front().second - points.back().second, 340, 0.5) << curve;
         }
     }
+}
+
+// The title (the description) is UTF-8 in the picture: well-formed characters as they are,
+// markup escaped, ill-formed pieces and characters XML does not allow as U+FFFD.
+TEST_F(Ccsd, PlotsAnyTitleAsValidUtf8) {
+    huereg_test::ScratchDir dir;
+    setOddHeaderTexts(dir);
+    const ProgramRun run = runCcsd({"plot", "--output", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(isUtf8(run.out));
+    EXPECT_TRUE(isWellFormedXml(run.out));
+    EXPECT_NE(run.out.find(std::string("font-size=\"16\">") + kOddDescriptionInSvg + "</text>"), std::string::npos)
+        << run.out.substr(0, 600);
 }
 
 TEST_F(Ccsd, PlotRefusesWhatItCannotDraw) {

@@ -6,21 +6,42 @@
 
 namespace ccsd {
 
+namespace {
+
+constexpr char kEndOfOptions[] = "--";
+
+const KnownOption *findKnown(const std::vector<KnownOption> &known, const std::string &name) {
+    for (const KnownOption &candidate : known)
+        if (name == candidate.name) return &candidate;
+    return nullptr;
+}
+
+bool isLongOption(const std::string &word) { return word.size() > 2 && word.rfind("--", 0) == 0; }
+
+// The name of a long option word, without its dashes and any "=VALUE".
+std::string optionName(const std::string &word) { return word.substr(2, word.find('=') - 2); }
+
+}  // namespace
+
 std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::string> &arguments,
                                                       const std::vector<KnownOption> &known,
                                                       std::string *error) {
     std::vector<ParsedOption> parsed;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &word = arguments[i];
-        if (word.rfind("--", 0) != 0 || word.size() == 2) {
-            *error = "unexpected argument '" + word + "'";
+        if (word == kEndOfOptions) {
+            if (i + 1 == arguments.size()) break;
+            *error = "unexpected argument '" + arguments[i + 1] + "'";
+            return std::nullopt;
+        }
+        if (!isLongOption(word)) {
+            *error = word.size() > 1 && word[0] == '-' ? "unknown option '" + word + "'"
+                                                       : "unexpected argument '" + word + "'";
             return std::nullopt;
         }
         const size_t equals = word.find('=');
-        const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const KnownOption *match = nullptr;
-        for (const KnownOption &candidate : known)
-            if (name == candidate.name) match = &candidate;
+        const std::string name = optionName(word);
+        const KnownOption *match = findKnown(known, name);
         if (match == nullptr) {
             *error = "unknown option '--" + name + "'";
             return std::nullopt;
@@ -42,6 +63,28 @@ std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::str
         parsed.push_back(option);
     }
     return parsed;
+}
+
+bool givesOptionWord(const std::vector<std::string> &arguments, const std::vector<KnownOption> &known,
+                     std::initializer_list<std::string_view> words) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &word = arguments[i];
+        if (word == kEndOfOptions) return false;
+        for (const std::string_view asked : words)
+            if (word == asked) return true;
+        if (isLongOption(word) && word.find('=') == std::string::npos) {
+            const KnownOption *match = findKnown(known, optionName(word));
+            if (match != nullptr && match->takesValue) ++i;  // its value, whatever it says
+        }
+    }
+    return false;
+}
+
+const char *firstRepeatedOption(const std::vector<ParsedOption> &options) {
+    for (size_t i = 0; i < options.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (options[j].name == options[i].name) return options[i].name.c_str();
+    return nullptr;
 }
 
 std::optional<std::vector<double>> parseNumberList(const std::string &text, size_t count) {

@@ -1,8 +1,11 @@
-// The command line: options of the form --name VALUE (or --name=VALUE) and flags.
+// The command line, as GNU programs read it: options of the form --name VALUE (or
+// --name=VALUE) and flags; "--" ends the options.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ccsd {
@@ -17,11 +20,21 @@ struct ParsedOption {
     std::string value;
 };
 
-// Splits `arguments` by the `known` options. On a word that is no option, an unknown option or a
-// missing value, gives nullopt with the reason in *error.
+// Splits `arguments` by the `known` options. An option that takes a value takes the next
+// word whatever it is ("--from -", "--gamma -1"). The commands take no operands, so a word
+// that is no option, and every word after "--", is refused. On such a word, an unknown
+// option or a missing value, gives nullopt with the reason in *error.
 std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::string> &arguments,
                                                       const std::vector<KnownOption> &known,
                                                       std::string *error);
+
+// Whether one of `words` ("--help", "-h") is given as an option: before any "--", and not as
+// the value of one of the `known` options that take one.
+bool givesOptionWord(const std::vector<std::string> &arguments, const std::vector<KnownOption> &known,
+                     std::initializer_list<std::string_view> words);
+
+// The name of the first option given more than once, or null.
+const char *firstRepeatedOption(const std::vector<ParsedOption> &options);
 
 // `count` comma-separated finite numbers; nullopt when the text is anything else.
 std::optional<std::vector<double>> parseNumberList(const std::string &text, size_t count);

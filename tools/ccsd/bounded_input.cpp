@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shown_names.h"
+
 namespace ccsd {
 
 namespace {
@@ -20,7 +22,7 @@ bool isFolder(const std::string &path) {
 }
 
 std::string openFailure(const std::string &path, int error) {
-    const std::string quoted = "'" + path + "'";
+    const std::string quoted = shownInput(path);
     // Windows opens no folder as a file: it says only that access is denied.
     if (isFolder(path)) return quoted + " is a directory";
     if (error == ENOENT || error == ENOTDIR) return quoted + " does not exist";
@@ -49,16 +51,26 @@ int readUpTo(std::FILE *file, size_t refusedFrom, std::string *bytes) {
     return 0;
 }
 
+// The bytes left in a regular file from its position on; the whole size when the position
+// cannot be had.
+unsigned long long bytesLeft(std::FILE *file, const struct stat &info) {
+    const long position = std::ftell(file);
+    const auto size = static_cast<unsigned long long>(info.st_size);
+    return position > 0 && static_cast<unsigned long long>(position) <= size ? size - static_cast<unsigned long long>(position)
+                                                                            : size;
+}
+
 }  // namespace
 
 std::optional<std::string> readBoundedInput(const std::string &path, size_t refusedFrom,
                                             const char *kind, std::string *error) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    const bool standardInput = isStandardStream(path);
+    std::FILE *file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         *error = openFailure(path, errno);
         return std::nullopt;
     }
-    const std::string quoted = "'" + path + "'";
+    const std::string quoted = shownInput(path);
     const std::string tooLarge =
         quoted + " is too large for " + kind + " (" + sizeText(refusedFrom) + " or more)";
     std::string bytes, failure;
@@ -66,18 +78,17 @@ std::optional<std::string> readBoundedInput(const std::string &path, size_t refu
     const bool known = fstat(fileno(file), &info) == 0;
     if (known && S_ISDIR(info.st_mode)) {
         failure = quoted + " is a directory";
-    } else if (known && S_ISREG(info.st_mode) &&
-               static_cast<unsigned long long>(info.st_size) >= refusedFrom) {
+    } else if (known && S_ISREG(info.st_mode) && bytesLeft(file, info) >= refusedFrom) {
         failure = tooLarge;  // refused unread
     } else {
-        if (known && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(info.st_size) + 1);
+        if (known && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(bytesLeft(file, info)) + 1);
         errno = 0;
         if (const int readError = readUpTo(file, refusedFrom, &bytes); readError != 0)
             failure = quoted + " cannot be read: " + std::strerror(readError);
         else if (bytes.size() >= refusedFrom)
             failure = tooLarge;
     }
-    std::fclose(file);
+    if (!standardInput) std::fclose(file);
     if (!failure.empty()) {
         *error = failure;
         return std::nullopt;

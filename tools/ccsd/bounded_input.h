@@ -8,9 +8,10 @@
 
 namespace ccsd {
 
-// The bytes of `path` (a file, a pipe, a device) when there are fewer than `refusedFrom`;
-// nullopt with the reason in *error otherwise, or for a folder, a missing or unreadable
-// file. `kind` names what the input should be, for the reason ("a descriptor").
+// The bytes of `path` (a file, a pipe, a device; "-" is standard input, which stays open)
+// when there are fewer than `refusedFrom`; nullopt with the reason in *error otherwise, or
+// for a folder, a missing or unreadable file. `kind` names what the input should be, for
+// the reason ("a descriptor").
 std::optional<std::string> readBoundedInput(const std::string &path, size_t refusedFrom,
                                             const char *kind, std::string *error);
 

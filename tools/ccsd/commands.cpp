@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "arguments.h"
 #include "change_listener.h"
+#include "chromaticity_checks.h"
 #include "colorimetry/csd_builders.h"
 #include "descriptor_source.h"
 #include "dictionary/cie_dictionary.h"
@@ -16,9 +16,11 @@
 #ifdef HUEREG_HAVE_LCMS
 #include "icc_profile.h"
 #endif
+#include "output_file.h"
 #include "plot.h"
 #include "presets.h"
 #include "report.h"
+#include "shown_names.h"
 #include "status.h"
 #include "text/descriptor_writer.h"
 #include "text/store_header.h"
@@ -29,6 +31,20 @@ namespace ccsd {
 namespace {
 
 constexpr long kMostSamples = 2048;  // three tables of it keep the store file small enough
+// Exponents are stored with 2 decimals: a smaller one would read back as 0.
+constexpr double kLeastGamma = 0.01, kGreatestGamma = 100;
+
+const std::vector<KnownOption> kSetOptions = {
+    {"preset", true},  {"primaries", true}, {"white", true},       {"gamma", true},   {"sampled", true},
+    {"creator", true}, {"description", true}, {"from", true}, {"from-icc", true},
+};
+const std::vector<KnownOption> kShowOptions = {{"json", false}};
+const std::vector<KnownOption> kExportOptions = {{"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}};
+const std::vector<KnownOption> kPlotOptions = {{"output", true}, {"from", true}};
+const std::vector<KnownOption> kWatchOptions = {{"json", false}, {"count", true}, {"timeout", true}, {"exec", true}};
+
+// Where set takes its descriptor from: exactly one of them.
+constexpr const char *kSourceOptions[] = {"preset", "primaries", "from", "from-icc"};
 
 const char *findValue(const std::vector<ParsedOption> &options, const char *name) {
     const char *value = nullptr;
@@ -41,6 +57,13 @@ bool hasFlag(const std::vector<ParsedOption> &options, const char *name) {
     for (const ParsedOption &option : options)
         if (option.name == name) return true;
     return false;
+}
+
+// An option given twice is refused rather than one of them silently winning.
+std::optional<int> refuseRepeats(const std::vector<ParsedOption> &options, const char *command) {
+    if (const char *name = firstRepeatedOption(options))
+        return usageError(std::string("--") + name + " is given twice", command);
+    return std::nullopt;
 }
 
 // Writes the text of a block to standard output and frees the block.
@@ -74,11 +97,11 @@ std::vector<double> curveSamples(const SetRequest &request, int channel) {
     return samples;
 }
 
-HGLOBAL buildRecord(const SetRequest &request) {
+// The builders' result (below 0: a failure) and the record in *record.
+int32_t buildRecord(const SetRequest &request, HGLOBAL *record) {
     const CSDChromaticities *chromaticities = request.chromaticities ? &*request.chromaticities : nullptr;
-    if (request.samples == 0) {
-        return mkCSDUsingChromsExps(chromaticities, 0, request.gammas ? request.gammas->data() : nullptr);
-    }
+    if (request.samples == 0)
+        return buildCSDUsingChromsExps(record, chromaticities, request.gammas ? request.gammas->data() : nullptr);
     const int32_t count = static_cast<int32_t>(request.samples);
     const int32_t sizes[3] = {count, count, count};
     std::vector<double> samples;
@@ -86,14 +109,21 @@ HGLOBAL buildRecord(const SetRequest &request) {
         const std::vector<double> channel = curveSamples(request, c);
         samples.insert(samples.end(), channel.begin(), channel.end());
     }
-    return mkCSDUsingChromsTables(chromaticities, 0, sizes, samples.data());
+    return buildCSDUsingChromsTables(record, chromaticities, sizes, samples.data());
+}
+
+// Reports a builder's failure on chromaticities that passed descriptorProblem; `origin`
+// names where they come from.
+int buildFailure(int32_t result, const std::string &origin) {
+    if (result == CSD_ERR_ALLOC) return libraryFailure("out of memory while building the descriptor", result);
+    return libraryFailure(origin + ": " + kOnOneLine, result);
 }
 
 // Reports a failed reading of `file`, or of the current descriptor when it is null.
 int readFailure(const ReadOutcome &read, const char *file) {
     if (!read.fileError.empty()) return libraryFailure(read.fileError, read.code);
-    if (file == nullptr) return callFailure(LibraryCall::ReadCurrent, read.code, read.lastError);
-    return callFailure(LibraryCall::ReadFile, read.code, read.lastError, file);
+    if (file == nullptr) return callFailure(LibraryCall::ReadCurrent, read.code, read.lastError, {}, read.fault);
+    return callFailure(LibraryCall::ReadFile, read.code, read.lastError, file, read.fault);
 }
 
 // The descriptor of `file`, or the current one when it is null; a failure's exit status.
@@ -103,14 +133,15 @@ std::optional<int> loadDescriptor(const char *file, Descriptor *descriptor) {
     return std::nullopt;
 }
 
-// The primaries, white, matrix and curves of an RGB descriptor; a failure's exit status.
-std::optional<int> readRgb(const Descriptor &descriptor, RgbDescriptor *rgb) {
+// The primaries, white, matrix and curves of the RGB descriptor of `file` (null: the current
+// one); a failure's exit status.
+std::optional<int> readRgb(const Descriptor &descriptor, const char *file, RgbDescriptor *rgb) {
     int32_t code = CSD_OK;
     auto read = readRgbDescriptor(descriptor.record, &code);
     if (!read) {
         if (code == CSD_ERR_NOTRGB)
-            return libraryFailure("the descriptor is not an RGB one (OneStage, or Cryptic with RGBExp)", code);
-        return libraryFailure("the descriptor's primaries and curves cannot be read", code);
+            return libraryFailure(descriptorSource(file) + " is not an RGB one (OneStage, or Cryptic with RGBExp)", code);
+        return libraryFailure("the primaries and curves of " + descriptorSource(file) + " cannot be read", code);
     }
     *rgb = *read;
     return std::nullopt;
@@ -125,37 +156,144 @@ int iccUnsupported() {
 #endif
 
 #ifdef HUEREG_HAVE_LCMS
-HGLOBAL buildFromIcc(const IccRgb &icc) {
-    if (icc.hasExponents) return mkCSDUsingChromsExps(&icc.chromaticities, 0, icc.exponents);
+int32_t buildFromIcc(const IccRgb &icc, HGLOBAL *record) {
+    if (icc.hasExponents) return buildCSDUsingChromsExps(record, &icc.chromaticities, icc.exponents);
     int32_t sizes[3];
     std::vector<double> samples;
     for (int c = 0; c < 3; ++c) {
         sizes[c] = static_cast<int32_t>(icc.tables[c].size());
         samples.insert(samples.end(), icc.tables[c].begin(), icc.tables[c].end());
     }
-    return mkCSDUsingChromsTables(&icc.chromaticities, 0, sizes, samples.data());
+    return buildCSDUsingChromsTables(record, &icc.chromaticities, sizes, samples.data());
 }
 #endif
 
-int storeRecord(HGLOBAL record, const char *creator, const char *description) {
+// Stores the record and frees it. `source` is the user's file it was read from, or null.
+int storeRecord(HGLOBAL record, const char *creator, const char *description, const char *source) {
     SetLastError(ERROR_SUCCESS);  // a cause left from before is not this call's
     const int32_t result = CCSDUpdate(record, creator, description);
     const DWORD lastError = GetLastError();
     GlobalFree(record);
-    if (result != CSD_OK) return callFailure(LibraryCall::Update, result, lastError);
+    if (result != CSD_OK) return callFailure(LibraryCall::Update, result, lastError, source != nullptr ? source : "");
     return kExitOk;
+}
+
+// Refuses sets with no source, or with more than one.
+std::optional<int> refuseSources(const std::vector<ParsedOption> &options) {
+    std::vector<const std::string *> sources;
+    for (const ParsedOption &option : options)
+        for (const char *source : kSourceOptions)
+            if (option.name == source) sources.push_back(&option.name);
+    if (sources.empty())
+        return usageError("nothing to set: give one of --preset, --primaries, --from and --from-icc", "set");
+    if (sources.size() == 1) return std::nullopt;
+    if (*sources[0] == *sources[1]) return usageError("--" + *sources[0] + " is given twice: give one source", "set");
+    return usageError("--" + *sources[0] + " cannot be combined with --" + *sources[1] + ": give one source", "set");
+}
+
+#ifdef HUEREG_HAVE_LCMS
+int setFromIcc(const char *profilePath, const char *creator, const char *description) {
+    IccRgb icc;
+    std::string iccError;
+    if (!readIccProfile(profilePath, &icc, &iccError)) return libraryFailure(iccError, CSD_ERR_IO);
+    if (const PointsProblem problem = descriptorProblem(icc.chromaticities); !problem.cause.empty())
+        return libraryFailure(shownInput(profilePath) + ": " + problem.cause, CSD_ERR_VALUE);
+    HGLOBAL record = nullptr;
+    if (const int32_t built = buildFromIcc(icc, &record); built < 0)
+        return buildFailure(built, shownInput(profilePath));
+    return storeRecord(record, creator != nullptr ? creator : "ccsd",
+                       description != nullptr ? description : icc.description.c_str(), profilePath);
+}
+#endif
+
+int setFromFile(const char *file, const char *creator, const char *description) {
+    Descriptor descriptor;
+    if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
+    const std::string keptCreator = creator != nullptr ? creator : descriptor.creator.empty() ? "ccsd" : descriptor.creator;
+    const std::string keptDescription = description != nullptr ? description : descriptor.description;
+    HGLOBAL record = descriptor.record;
+    descriptor.record = nullptr;
+    return storeRecord(record, keptCreator.c_str(), keptDescription.c_str(), file);
+}
+
+// A set from a preset or primaries, with the white, gammas and samples that modify them.
+int setFromValues(const std::vector<ParsedOption> &options, const char *creator, const char *description) {
+    SetRequest request;
+    if (const char *name = findValue(options, "preset")) {
+        request.preset = findPreset(name);
+        if (request.preset == nullptr)
+            return usageError(std::string("--preset: unknown preset '") + name + "' (known: " + presetNames() + ")", "set");
+        request.chromaticities = request.preset->chromaticities;
+        request.gammas = std::vector<double>(3, request.preset->exponent);
+    }
+    if (const char *text = findValue(options, "primaries")) {
+        const auto values = parseNumberList(text, 6);
+        if (!values) return usageError(std::string("--primaries: '") + text + "' is not six numbers XR,YR,XG,YG,XB,YB", "set");
+        CSDChromaticities c{0, 0, 0, 0, 0, 0, 0.3127, 0.3290};  // D65
+        c.xr = (*values)[0], c.yr = (*values)[1], c.xg = (*values)[2];
+        c.yg = (*values)[3], c.xb = (*values)[4], c.yb = (*values)[5];
+        request.chromaticities = c;
+    }
+    const char *white = findValue(options, "white");
+    if (white != nullptr) {
+        const auto values = parseNumberList(white, 2);
+        if (!values) return usageError(std::string("--white: '") + white + "' is not two numbers XW,YW", "set");
+        request.chromaticities->xw = (*values)[0];
+        request.chromaticities->yw = (*values)[1];
+    }
+    // A problem of the white is the option's that gave it, else that of the primaries.
+    const CSDChromaticities &c = *request.chromaticities;
+    const auto named = [white](const PointsProblem &problem) {
+        return std::string(problem.ofWhite && white != nullptr ? "--white: " : "--primaries: ") + problem.cause;
+    };
+    if (const PointsProblem problem = chromaticitiesProblem(c); !problem.cause.empty())
+        return usageError(named(problem), "set");
+    if (const char *text = findValue(options, "gamma")) {
+        auto values = parseNumberList(text, 1);
+        if (values) values = std::vector<double>(3, (*values)[0]);
+        else values = parseNumberList(text, 3);
+        bool inRange = values.has_value();
+        if (values)
+            for (double g : *values) inRange = inRange && g >= kLeastGamma && g <= kGreatestGamma;
+        if (!inRange)
+            return usageError(std::string("--gamma: '") + text + "' is not one or three numbers from 0.01 to 100", "set");
+        request.gammas = values;
+        request.gammasGiven = true;
+    }
+    if (const char *text = findValue(options, "sampled")) {
+        const auto count = parseWholeNumber(text, 2, kMostSamples);
+        if (!count) return usageError(std::string("--sampled: '") + text + "' is not a whole number from 2 to 2048", "set");
+        request.samples = *count;
+    }
+    // A preset's points always give a descriptor; the user's are tested before the store is.
+    if (const PointsProblem problem = descriptorProblem(c); !problem.cause.empty())
+        return libraryFailure(named(problem), CSD_ERR_VALUE);
+
+    HGLOBAL record = nullptr;
+    if (const int32_t built = buildRecord(request, &record); built < 0) return buildFailure(built, "--primaries");
+    const std::string defaultDescription = request.preset != nullptr ? request.preset->description : "";
+    return storeRecord(record, creator != nullptr ? creator : "ccsd",
+                       description != nullptr ? description : defaultDescription.c_str(), nullptr);
 }
 
 }  // namespace
 
+const std::vector<KnownOption> &commandOptions(const std::string &command) {
+    static const std::vector<KnownOption> none;
+    if (command == "set") return kSetOptions;
+    if (command == "show") return kShowOptions;
+    if (command == "export") return kExportOptions;
+    if (command == "plot") return kPlotOptions;
+    if (command == "watch") return kWatchOptions;
+    return none;
+}
+
 int runSet(const Arguments &arguments) {
     std::string error;
-    const auto options = parseOptions(arguments,
-                                      {{"preset", true}, {"primaries", true}, {"white", true},
-                                       {"gamma", true}, {"sampled", true}, {"creator", true},
-                                       {"description", true}, {"from", true}, {"from-icc", true}},
-                                      &error);
+    const auto options = parseOptions(arguments, kSetOptions, &error);
     if (!options) return usageError(error, "set");
+    if (const auto refused = refuseSources(*options)) return *refused;
+    if (const auto refused = refuseRepeats(*options, "set")) return *refused;
 
     const char *creator = findValue(*options, "creator");
     const char *description = findValue(*options, "description");
@@ -164,103 +302,39 @@ int runSet(const Arguments &arguments) {
     if (description != nullptr && !isStorableHeaderText(description))
         return usageError("--description: the text must be one line of at most 255 characters", "set");
 
-    if (const char *profilePath = findValue(*options, "from-icc")) {
-        for (const char *other : {"from", "preset", "primaries", "white", "gamma", "sampled"})
+    for (const char *source : {"from-icc", "from"}) {
+        if (findValue(*options, source) == nullptr) continue;
+        for (const char *other : {"white", "gamma", "sampled"})
             if (findValue(*options, other) != nullptr)
-                return usageError(std::string("--from-icc cannot be combined with --") + other, "set");
+                return usageError(std::string("--") + source + " cannot be combined with --" + other, "set");
+    }
+    if (const char *profilePath = findValue(*options, "from-icc")) {
 #ifdef HUEREG_HAVE_LCMS
-        IccRgb icc;
-        std::string iccError;
-        if (!readIccProfile(profilePath, &icc, &iccError)) return libraryFailure(iccError, CSD_ERR_IO);
-        HGLOBAL record = buildFromIcc(icc);
-        if (record == nullptr)
-            return libraryFailure("the profile's colorants give no descriptor (collinear primaries, or a y of 0)", CSD_ERR_VALUE);
-        return storeRecord(record, creator != nullptr ? creator : "ccsd",
-                           description != nullptr ? description : icc.description.c_str());
+        return setFromIcc(profilePath, creator, description);
 #else
         (void)profilePath;
         return iccUnsupported();
 #endif
     }
-
-    if (const char *file = findValue(*options, "from")) {
-        for (const char *other : {"preset", "primaries", "white", "gamma", "sampled"})
-            if (findValue(*options, other) != nullptr)
-                return usageError(std::string("--from cannot be combined with --") + other, "set");
-        Descriptor descriptor;
-        if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
-        const std::string keptCreator = creator != nullptr ? creator : descriptor.creator.empty() ? "ccsd" : descriptor.creator;
-        const std::string keptDescription = description != nullptr ? description : descriptor.description;
-        HGLOBAL record = descriptor.record;
-        descriptor.record = nullptr;
-        return storeRecord(record, keptCreator.c_str(), keptDescription.c_str());
-    }
-
-    SetRequest request;
-    if (const char *name = findValue(*options, "preset")) {
-        request.preset = findPreset(name);
-        if (request.preset == nullptr)
-            return usageError(std::string("--preset: unknown preset '") + name + "' (known: " + presetNames() + ")", "set");
-        request.chromaticities = request.preset->chromaticities;
-        request.gammas = std::vector<double>(3, request.preset->exponent);
-    }
-    if (const char *text = findValue(*options, "primaries")) {
-        const auto values = parseNumberList(text, 6);
-        if (!values) return usageError(std::string("--primaries: '") + text + "' is not six numbers XR,YR,XG,YG,XB,YB", "set");
-        CSDChromaticities c = request.chromaticities.value_or(CSDChromaticities{0, 0, 0, 0, 0, 0, 0.3127, 0.3290});
-        c.xr = (*values)[0], c.yr = (*values)[1], c.xg = (*values)[2];
-        c.yg = (*values)[3], c.xb = (*values)[4], c.yb = (*values)[5];
-        request.chromaticities = c;
-    }
-    if (const char *text = findValue(*options, "white")) {
-        const auto values = parseNumberList(text, 2);
-        if (!values) return usageError(std::string("--white: '") + text + "' is not two numbers XW,YW", "set");
-        if (!request.chromaticities)
-            return usageError("--white needs --primaries or --preset", "set");
-        request.chromaticities->xw = (*values)[0];
-        request.chromaticities->yw = (*values)[1];
-    }
-    if (const char *text = findValue(*options, "gamma")) {
-        auto values = parseNumberList(text, 1);
-        if (values) values = std::vector<double>(3, (*values)[0]);
-        else values = parseNumberList(text, 3);
-        bool positive = values.has_value();
-        if (values)
-            for (double g : *values) positive = positive && g > 0;
-        if (!positive) return usageError(std::string("--gamma: '") + text + "' is not one or three positive numbers", "set");
-        request.gammas = values;
-        request.gammasGiven = true;
-    }
-    if (const char *text = findValue(*options, "sampled")) {
-        const auto count = parseWholeNumber(text, 2, kMostSamples);
-        if (!count) return usageError(std::string("--sampled: '") + text + "' is not a whole number from 2 to 2048", "set");
-        request.samples = *count;
-    }
-
-    HGLOBAL record = buildRecord(request);
-    if (record == nullptr)
-        return libraryFailure("the primaries and white give no descriptor (collinear primaries, or a y of 0)", CSD_ERR_VALUE);
-    const std::string defaultDescription = request.preset != nullptr ? request.preset->description : "";
-    return storeRecord(record, creator != nullptr ? creator : "ccsd",
-                       description != nullptr ? description : defaultDescription.c_str());
+    if (const char *file = findValue(*options, "from")) return setFromFile(file, creator, description);
+    return setFromValues(*options, creator, description);
 }
 
 int runShow(const Arguments &arguments) {
     std::string error;
-    const auto options = parseOptions(arguments, {{"json", false}}, &error);
+    const auto options = parseOptions(arguments, kShowOptions, &error);
     if (!options) return usageError(error, "show");
     Descriptor descriptor;
     if (const auto failed = loadDescriptor(nullptr, &descriptor)) return *failed;
-    const std::string text = hasFlag(*options, "json") ? describeAsJson(descriptor) : describeForPeople(descriptor);
-    std::fputs(text.c_str(), stdout);
+    writeStandardOutput(hasFlag(*options, "json") ? describeAsJson(descriptor) : describeForPeople(descriptor));
     return kExitOk;
 }
 
 int runExport(const Arguments &arguments) {
     std::string error;
-    const auto options = parseOptions(arguments, {{"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}},
-                                      &error);
+    const auto options = parseOptions(arguments, kExportOptions, &error);
     if (!options) return usageError(error, "export");
+    if (const auto refused = refuseRepeats(*options, "export")) return *refused;
     const bool text = hasFlag(*options, "text");
     const bool dictionary = hasFlag(*options, "dictionary");
     const char *profilePath = findValue(*options, "icc");
@@ -270,22 +344,25 @@ int runExport(const Arguments &arguments) {
     if (profilePath != nullptr) return iccUnsupported();
 #endif
 
+    const char *file = findValue(*options, "from");
     Descriptor descriptor;
-    if (const auto failed = loadDescriptor(findValue(*options, "from"), &descriptor)) return *failed;
+    if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
 #ifdef HUEREG_HAVE_LCMS
     if (profilePath != nullptr) {
         RgbDescriptor rgb;
-        if (const auto failed = readRgb(descriptor, &rgb)) return *failed;
-        std::string iccError;
-        if (!writeIccProfile(rgb, descriptor.description, profilePath, &iccError)) return libraryFailure(iccError, CSD_ERR_IO);
+        if (const auto failed = readRgb(descriptor, file, &rgb)) return *failed;
+        std::string profile;
+        if (!renderIccProfile(rgb, descriptor.description, &profile))
+            return libraryFailure("cannot make an ICC profile of " + descriptorSource(file), CSD_ERR_FAIL);
+        if (!writeOutputFile(profilePath, profile, &error)) return libraryFailure(error, CSD_ERR_IO);
         return kExitOk;
     }
 #endif
 
     HGLOBAL rendered = text ? renderDescriptorText(descriptor.record) : renderCIEDictionary(descriptor.record);
     if (rendered == nullptr)
-        return libraryFailure(text ? "the descriptor cannot be written as text"
-                                   : "the descriptor cannot be written as a color space dictionary",
+        return libraryFailure(descriptorSource(file) + (text ? " cannot be written as body text"
+                                                             : " cannot be written as a color space dictionary"),
                               CSD_ERR_FAIL);
     printBlock(rendered);
     return kExitOk;
@@ -293,27 +370,25 @@ int runExport(const Arguments &arguments) {
 
 int runPlot(const Arguments &arguments) {
     std::string error;
-    const auto options = parseOptions(arguments, {{"output", true}, {"from", true}}, &error);
+    const auto options = parseOptions(arguments, kPlotOptions, &error);
     if (!options) return usageError(error, "plot");
+    if (const auto refused = refuseRepeats(*options, "plot")) return *refused;
     const char *output = findValue(*options, "output");
-    if (output == nullptr) return usageError("give the picture's file with --output FILE.svg", "plot");
+    if (output == nullptr) return usageError("give the picture's file with --output FILE.svg (- for standard output)", "plot");
 
+    const char *file = findValue(*options, "from");
     Descriptor descriptor;
-    if (const auto failed = loadDescriptor(findValue(*options, "from"), &descriptor)) return *failed;
+    if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
     RgbDescriptor rgb;
-    if (const auto failed = readRgb(descriptor, &rgb)) return *failed;
-    const std::string svg = renderPlotSvg(rgb, descriptor.description);
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << svg;
-    out.close();
-    if (!out) return libraryFailure(std::string("cannot write '") + output + "'", CSD_ERR_IO);
+    if (const auto failed = readRgb(descriptor, file, &rgb)) return *failed;
+    if (!writeOutputFile(output, renderPlotSvg(rgb, descriptor.description), &error))
+        return libraryFailure(error, CSD_ERR_IO);
     return kExitOk;
 }
 
 int runWatch(const Arguments &arguments) {
     std::string error;
-    const auto options = parseOptions(
-        arguments, {{"json", false}, {"count", true}, {"timeout", true}, {"exec", true}}, &error);
+    const auto options = parseOptions(arguments, kWatchOptions, &error);
     if (!options) return usageError(error, "watch");
     long count = 0;  // 0: no bound
     if (const char *text = findValue(*options, "count")) {

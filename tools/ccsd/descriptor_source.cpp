@@ -34,6 +34,17 @@ ReadOutcome keepReading(int32_t result, DWORD lastError, HGLOBAL record, const c
     return outcome;
 }
 
+// Which part of a text the reading refused, as the reading of its header lines alone, and
+// then of its kind, tell: `readAgain` reads the text again, with a place for the kind or
+// none (then only the header lines).
+template <typename ReadAgain>
+FormatFault findFormatFault(int32_t result, ReadAgain readAgain) {
+    if (result == CSD_ERR_FAIL) return FormatFault::Kind;  // a name not in the table
+    if (result == CSD_ERR_KIND) return FormatFault::KindAndSpace;
+    if (readAgain(false) != CSD_OK) return FormatFault::Header;
+    return readAgain(true) == CSD_OK ? FormatFault::Numbers : FormatFault::Kind;
+}
+
 }  // namespace
 
 Descriptor::~Descriptor() {
@@ -46,7 +57,15 @@ ReadOutcome readCurrentDescriptor(Descriptor *out) {
     SetLastError(ERROR_SUCCESS);  // a cause left from before is not this call's
     const int32_t result = CCSDGetInfo(&record, version, creator, description, nullptr, nullptr);
     const DWORD lastError = GetLastError();
-    return keepReading(result, lastError, record, version, creator, description, out);
+    ReadOutcome outcome = keepReading(result, lastError, record, version, creator, description, out);
+    if (result != CSD_OK && lastError == ERROR_BAD_FORMAT) {
+        // The file may change in between; then the fault found may be the new file's.
+        outcome.fault = findFormatFault(result, [](bool withKind) {
+            int32_t kind = 0;
+            return CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, withKind ? &kind : nullptr, nullptr);
+        });
+    }
+    return outcome;
 }
 
 ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out) {
@@ -54,6 +73,7 @@ ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out) {
     failed.code = CSD_ERR_IO;
     auto contents = readBoundedInput(path, kStoreFileLimit, "a descriptor", &failed.fileError);
     if (!contents) return failed;
+    const bool empty = contents->find_first_not_of(" \t\r\n") == std::string::npos;
     // A body alone gets empty header lines, so that one reading serves both.
     if (contents->rfind(kStoreSignature, 0) != 0) {
         *contents = std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + "\n" + kDescriptionTag +
@@ -61,17 +81,30 @@ ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out) {
     }
     HGLOBAL text;
     void *bytes = huereg::allocateLocked(contents->size() + 1, &text);
-    if (bytes == nullptr) return ReadOutcome{CSD_ERR_NOMEM, ERROR_SUCCESS, {}};
+    if (bytes == nullptr) {
+        failed.code = CSD_ERR_NOMEM;
+        failed.lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return failed;
+    }
     std::memcpy(bytes, contents->c_str(), contents->size() + 1);
     GlobalUnlock(text);
 
     char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
     HGLOBAL record = nullptr;
-    SetLastError(ERROR_SUCCESS);
     const int32_t result = readStoreText(text, &record, version, creator, description, nullptr, nullptr);
-    const DWORD lastError = GetLastError();
+    // The reading of a loaded text leaves no cause; it is the one that CCSDGetInfo gives.
+    const DWORD lastError = result == CSD_OK ? ERROR_SUCCESS
+                            : result == CSD_ERR_NOMEM ? ERROR_NOT_ENOUGH_MEMORY
+                                                      : ERROR_BAD_FORMAT;
+    ReadOutcome outcome = keepReading(result, lastError, record, version, creator, description, out);
+    if (lastError == ERROR_BAD_FORMAT) {
+        outcome.fault = empty ? FormatFault::Empty : findFormatFault(result, [text](bool withKind) {
+            int32_t kind = 0;
+            return readStoreText(text, nullptr, nullptr, nullptr, nullptr, withKind ? &kind : nullptr, nullptr);
+        });
+    }
     GlobalFree(text);
-    return keepReading(result, lastError, record, version, creator, description, out);
+    return outcome;
 }
 
 }  // namespace ccsd

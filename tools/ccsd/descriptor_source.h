@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "failure_causes.h"
 #include "huereg.h"
 #include "platform/win32api.h"
 
@@ -28,14 +29,15 @@ struct Descriptor {
 struct ReadOutcome {
     int32_t code = CSD_OK;
     DWORD lastError = ERROR_SUCCESS;
-    std::string fileError;  // set with code CSD_ERR_IO
+    FormatFault fault = FormatFault::NotFound;  // for ERROR_BAD_FORMAT: the part refused
+    std::string fileError;                      // set with code CSD_ERR_IO
 };
 
 // The current descriptor through CCSDGetInfo.
 ReadOutcome readCurrentDescriptor(Descriptor *out);
 
-// The descriptor in a file: a whole store file, or a body text alone (then the header texts
-// are empty). The file is read only up to the size of a store file.
+// The descriptor in a file ("-": standard input): a whole store file, or a body text alone
+// (then the header texts are empty). The file is read only up to the size of a store file.
 ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out);
 
 }  // namespace ccsd

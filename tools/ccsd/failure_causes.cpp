@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "huereg.h"
+#include "shown_names.h"
 
 // Causes that the host layer or older Windows headers may not name yet.
 #ifndef ERROR_BAD_FORMAT
@@ -37,59 +38,78 @@ namespace ccsd {
 
 namespace {
 
-#ifdef _WIN32
-#define CCSD_DIRECTORY_SETTING "the Windows directory"
-#else
-#define CCSD_DIRECTORY_SETTING "WINDIR"
-#endif
-
-// In the texts, {folder} stands for the store folder and {file} for the file read.
+// In the texts, {folder} stands for the store folder, {file} for the file read (the store
+// file for updates), {lock} for the update lock, {setting} for what sets the store folder and
+// {descriptor} for the descriptor an update stores.
 struct Cause {
     DWORD lastError;
-    const char *reading;   // by CCSDGetInfo, or the reading of the user's file
-    const char *updating;  // by CCSDUpdate; null: the reading's text
+    const char *current;  // by CCSDGetInfo
+    const char *file;     // by the reading of the user's file; null: the text of CCSDGetInfo
+    const char *update;   // by CCSDUpdate; null: the text of CCSDGetInfo
 };
 
 constexpr Cause kCauses[] = {
-    {ERROR_FILE_NOT_FOUND, "no current descriptor: {file} does not exist",
+    {ERROR_FILE_NOT_FOUND, "no current descriptor: {file} does not exist", "{file} does not exist",
      "{folder} or a file of the store in it does not exist"},
-    {ERROR_PATH_NOT_FOUND, "{folder} does not exist, or the Windows directory cannot be had",
-     nullptr},
-    {ERROR_ACCESS_DENIED, "no permission to read {file}",
+    {ERROR_PATH_NOT_FOUND, "{folder} does not exist", nullptr, nullptr},
+    {ERROR_ACCESS_DENIED, "no permission to read {file}", nullptr,
      "no permission to write {folder} or a file in it"},
-    {ERROR_INVALID_HANDLE, "the descriptor's record is no block that can be locked", nullptr},
-    {ERROR_NOT_ENOUGH_MEMORY, "out of memory", nullptr},
-    {ERROR_BAD_FORMAT,
-     "{file} is not a descriptor file: its signature, tags, names or numbers are wrong",
-     "the descriptor holds what the store cannot write (a kind, space or table size it does "
-     "not take, or a value such as a negative one)"},
-    {ERROR_WRITE_PROTECT, "{folder} is on a read-only file system", nullptr},
-    {ERROR_WRITE_FAULT, "writing a file in {folder} failed (an input/output error)", nullptr},
-    {ERROR_READ_FAULT, "reading {file} failed (an input/output error)", nullptr},
-    {ERROR_SHARING_VIOLATION, "another update holds the store's update lock", nullptr},
+    {ERROR_INVALID_HANDLE, "the descriptor's record is no block that can be locked", nullptr, nullptr},
+    {ERROR_NOT_ENOUGH_MEMORY, "out of memory while reading {file}", nullptr,
+     "out of memory while storing {descriptor}"},
+    {ERROR_BAD_FORMAT, "{file} is not a descriptor file", nullptr,
+     "{descriptor} holds what the store cannot write (a kind, space or table size it does not "
+     "take, or a value such as a negative one)"},
+    {ERROR_WRITE_PROTECT, "{folder} is on a read-only file system", nullptr, nullptr},
+    {ERROR_WRITE_FAULT, "writing a file in {folder} failed (an input/output error)", nullptr, nullptr},
+    {ERROR_READ_FAULT, "reading {file} failed (an input/output error)", nullptr, nullptr},
+    {ERROR_SHARING_VIOLATION, "another program holds {file} open and shares it with no one", nullptr,
+     "another update holds {lock}"},
     {ERROR_LOCK_VIOLATION,
-     "another update held the store's update lock for more than 2 seconds, so this one gave up",
-     nullptr},
+     "another update held {lock} for more than 2 seconds, so this one gave up", nullptr, nullptr},
     {ERROR_INVALID_PARAMETER,
      "the creator or description text cannot be stored (missing, with a line break, or longer "
      "than 255 characters)",
-     nullptr},
-    {ERROR_DISK_FULL, "no space is left for the store file in {folder}", nullptr},
-    {ERROR_BAD_PATHNAME,
-     "{folder} is not an absolute path (" CCSD_DIRECTORY_SETTING " must be one)", nullptr},
+     nullptr, nullptr},
+    {ERROR_DISK_FULL, "no space is left for the store file in {folder}", nullptr, nullptr},
+    {ERROR_BAD_PATHNAME, "{setting} is not an absolute path", nullptr, nullptr},
     {ERROR_FILENAME_EXCED_RANGE, "the store paths in {folder} would be longer than 254 characters",
-     nullptr},
+     nullptr, nullptr},
     {ERROR_BAD_FILE_TYPE,
-     "{file} is not a regular file (a symbolic link, pipe, socket, device or folder is there)",
+     "{file} is not a regular file (a symbolic link, pipe, socket, device or folder is there)", nullptr,
      "a store name in {folder} holds something other than a regular file (a symbolic link, "
      "pipe, socket, device or folder)"},
-    {ERROR_FILE_TOO_LARGE, "{file} is too large for a descriptor (65536 bytes or more)",
-     "the descriptor's store file would be too large (65536 bytes or more, which no reader takes)"},
+    {ERROR_FILE_TOO_LARGE, "{file} is too large for a descriptor (65536 bytes or more)", nullptr,
+     "{descriptor} would make {file} too large (65536 bytes or more, which no reader takes)"},
     {ERROR_UNTRUSTED_MOUNT_POINT,
      "{folder} can be written by users other than its owner, or belongs to another user, so it "
      "is not used for updates",
-     nullptr},
+     nullptr, nullptr},
 };
+
+// A store folder that cannot be had at all: nothing says where it is.
+#ifdef _WIN32
+constexpr char kNoFolder[] = "the Windows directory cannot be had";
+#else
+constexpr char kNoFolder[] = "the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set";
+#endif
+
+// A text refused as no descriptor, by the part that failed.
+const char *formatFaultText(FormatFault fault) {
+    switch (fault) {
+        case FormatFault::Empty: return "{file} is not a descriptor file: it is empty";
+        case FormatFault::Header:
+            return "{file} is not a descriptor file: it does not begin with the store's three header lines";
+        case FormatFault::Kind:
+            return "{file} is not a descriptor file: it names no known kind (Cryptic, OneStage or TwoStage)";
+        case FormatFault::KindAndSpace:
+            return "{file} is not a descriptor file: its kind and space make no descriptor";
+        case FormatFault::Numbers:
+            return "{file} is not a descriptor file: a number of its body is malformed or missing";
+        case FormatFault::NotFound: break;
+    }
+    return nullptr;
+}
 
 // What the result code tells when the last error names no cause; kAnyCode ends a call's rows.
 constexpr int32_t kAnyCode = INT32_MIN;
@@ -101,32 +121,33 @@ struct Fallback {
 };
 
 constexpr Fallback kFallbacks[] = {
-    {LibraryCall::ReadCurrent, CSD_ERR_IO, "no current descriptor, or it is not a descriptor file"},
-    {LibraryCall::ReadCurrent, CSD_ERR_FAIL,
-     "the descriptor names a kind that is not known, or its place cannot be found"},
-    {LibraryCall::ReadCurrent, CSD_ERR_KIND,
-     "the descriptor's kind and space cannot be read into a record"},
-    {LibraryCall::ReadCurrent, CSD_ERR_NOMEM, "out of memory"},
-    {LibraryCall::ReadCurrent, kAnyCode, "the descriptor cannot be read"},
-    {LibraryCall::ReadFile, CSD_ERR_IO, "{file} is not a descriptor file"},
+    {LibraryCall::ReadCurrent, CSD_ERR_IO, "{file} cannot be read as a descriptor"},
+    {LibraryCall::ReadCurrent, CSD_ERR_FAIL, "the store file's path in {folder} cannot be built"},
+    {LibraryCall::ReadCurrent, CSD_ERR_KIND, "the kind and space of {file} cannot be read into a record"},
+    {LibraryCall::ReadCurrent, CSD_ERR_NOMEM, "out of memory while reading {file}"},
+    {LibraryCall::ReadCurrent, kAnyCode, "the descriptor in {file} cannot be read"},
+    {LibraryCall::ReadFile, CSD_ERR_IO, "{file} cannot be read as a descriptor"},
     {LibraryCall::ReadFile, CSD_ERR_FAIL, "{file} names a kind that is not known"},
-    {LibraryCall::ReadFile, CSD_ERR_KIND,
-     "the kind and space of {file} cannot be read into a record"},
-    {LibraryCall::ReadFile, CSD_ERR_NOMEM, "out of memory"},
-    {LibraryCall::ReadFile, kAnyCode, "{file} cannot be read as a descriptor"},
-    {LibraryCall::Update, CSD_ERR_FAIL,
-     "the descriptor cannot be stored (a value it holds cannot be written, such as a negative one, "
-     "the file would be too large, or the store folder cannot be written)"},
-    {LibraryCall::Update, CSD_ERR_IO, "writing the store file failed"},
+    {LibraryCall::ReadFile, CSD_ERR_KIND, "the kind and space of {file} cannot be read into a record"},
+    {LibraryCall::ReadFile, CSD_ERR_NOMEM, "out of memory while reading {file}"},
+    {LibraryCall::ReadFile, kAnyCode, "the descriptor in {file} cannot be read"},
+    {LibraryCall::Update, CSD_ERR_FAIL, "{descriptor} cannot be stored in {folder}"},
+    {LibraryCall::Update, CSD_ERR_IO, "writing the store's files in {folder} failed"},
     {LibraryCall::Update, CSD_ERR_HANDLE, "the descriptor cannot be accessed"},
-    {LibraryCall::Update, kAnyCode, "the descriptor cannot be stored"},
+    {LibraryCall::Update, kAnyCode, "{descriptor} cannot be stored in {folder} (an unexpected failure)"},
 };
 
-const char *causeText(LibraryCall call, int32_t code, DWORD lastError) {
+const char *causeText(LibraryCall call, int32_t code, DWORD lastError, const CallPlaces &places,
+                      FormatFault fault) {
+    if (lastError == ERROR_PATH_NOT_FOUND && places.storeFolder.empty()) return kNoFolder;
+    if (lastError == ERROR_BAD_FORMAT && call != LibraryCall::Update && fault != FormatFault::NotFound)
+        return formatFaultText(fault);
     for (const Cause &cause : kCauses) {
         if (cause.lastError != lastError) continue;
-        return call == LibraryCall::Update && cause.updating != nullptr ? cause.updating
-                                                                        : cause.reading;
+        const char *own = call == LibraryCall::ReadFile ? cause.file
+                          : call == LibraryCall::Update ? cause.update
+                                                        : nullptr;
+        return own != nullptr ? own : cause.current;
     }
     for (const Fallback &fallback : kFallbacks)
         if (fallback.call == call && (fallback.code == code || fallback.code == kAnyCode))
@@ -146,13 +167,17 @@ std::string named(const char *what, const std::string &path) {
 
 }  // namespace
 
-std::string failureCause(LibraryCall call, int32_t code, DWORD lastError,
-                         const CallPlaces &places) {
-    std::string text = causeText(call, code, lastError);
+std::string failureCause(LibraryCall call, int32_t code, DWORD lastError, const CallPlaces &places,
+                         FormatFault fault) {
+    std::string text = causeText(call, code, lastError, places, fault);
     replaceAll(&text, "{folder}", named("the store folder", places.storeFolder));
     replaceAll(&text, "{file}",
-               call == LibraryCall::ReadFile ? "'" + places.file + "'"
-                                             : named("the store file", places.file));
+               call == LibraryCall::ReadFile ? shownInput(places.file) : named("the store file", places.file));
+    replaceAll(&text, "{lock}", named("the update lock", places.lock));
+    replaceAll(&text, "{setting}", places.setting.empty() ? "the store folder's setting"
+                                                          : "the store folder setting " + places.setting);
+    replaceAll(&text, "{descriptor}",
+               places.source.empty() ? "the descriptor" : "the descriptor of " + shownInput(places.source));
     return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include "bounded_input.h"
 #include "chromatic_adaptation.h"
+#include "shown_names.h"
 
 namespace ccsd {
 
@@ -55,8 +56,7 @@ std::string oneLine(const char *text) {
 
 }  // namespace
 
-bool writeIccProfile(const RgbDescriptor &rgb, const std::string &description, const std::string &path,
-                     std::string *error) {
+bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, std::string *bytes) {
     silenceLcms();
     const Vector3 white = {rgb.whitePoint[0], rgb.whitePoint[1], rgb.whitePoint[2]};
     const Matrix3 adaptation = bradfordAdaptation(white, d50());
@@ -66,7 +66,7 @@ bool writeIccProfile(const RgbDescriptor &rgb, const std::string &description, c
     const Matrix3 adapted = multiply(adaptation, colorants);
 
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    if (profile == nullptr) return *error = "cannot make an ICC profile", false;
+    if (profile == nullptr) return false;
     cmsSetProfileVersion(profile, 4.3);
     cmsSetDeviceClass(profile, cmsSigDisplayClass);
     cmsSetColorSpace(profile, cmsSigRgbData);
@@ -91,11 +91,16 @@ bool writeIccProfile(const RgbDescriptor &rgb, const std::string &description, c
     }
     if (!ok) {
         cmsCloseProfile(profile);
-        return *error = "cannot make an ICC profile of the descriptor", false;
+        return false;
     }
-    const bool saved = cmsSaveProfileToFile(profile, path.c_str());
+    cmsUInt32Number size = 0;
+    bool saved = cmsSaveProfileToMem(profile, nullptr, &size) && size > 0;
+    if (saved) {
+        bytes->resize(size);
+        saved = cmsSaveProfileToMem(profile, bytes->data(), &size);
+        bytes->resize(size);
+    }
     cmsCloseProfile(profile);
-    if (!saved) *error = "cannot write '" + path + "'";
     return saved;
 }
 
@@ -177,11 +182,11 @@ bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
     const auto bytes = readBoundedInput(path, kLargestProfile, "a display profile", error);
     if (!bytes) return false;
     cmsHPROFILE profile = cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
-    if (profile == nullptr) return *error = "'" + path + "' cannot be read as an ICC profile", false;
+    if (profile == nullptr) return *error = shownInput(path) + " cannot be read as an ICC profile", false;
     std::string why;
     const bool read = readMatrixTrc(profile, out, &why);
     cmsCloseProfile(profile);
-    if (!read) *error = "'" + path + "' " + why;
+    if (!read) *error = shownInput(path) + " " + why;
     return read;
 }
 

@@ -15,8 +15,8 @@
 
 namespace ccsd {
 
-bool writeIccProfile(const RgbDescriptor &rgb, const std::string &description, const std::string &path,
-                     std::string *error);
+// The bytes of the profile in *bytes; false when Little CMS cannot make it.
+bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, std::string *bytes);
 
 // What a matrix/TRC profile gives back: chromaticities with the adaptation undone, and
 // exponents when all three curves are pure gammas, else tables.
@@ -28,8 +28,8 @@ struct IccRgb {
     std::string description;  // one line of at most 255 characters
 };
 
-// False with the reason in *error for a file that is no ICC profile, or a profile that is
-// not an RGB matrix/TRC one.
+// The profile in the file at `path` ("-": standard input). False with the reason in *error
+// for a file that is no ICC profile, or a profile that is not an RGB matrix/TRC one.
 bool readIccProfile(const std::string &path, IccRgb *out, std::string *error);
 
 }  // namespace ccsd

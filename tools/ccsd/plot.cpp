@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "spectral_locus.h"
+#include "utf8_text.h"
 
 namespace ccsd {
 
@@ -37,20 +38,6 @@ std::string pointList(const std::vector<Point> &points) {
         text += number(p.py);
     }
     return text;
-}
-
-// Text for an XML element: the markup characters escaped, and bytes that are not printable
-// ASCII (a header text of any encoding) shown as '?', so the file stays well-formed.
-std::string xmlText(const std::string &text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c >= 0x20 && c < 0x7f) out += c;
-        else out += '?';
-    }
-    return out;
 }
 
 std::string line(Point a, Point b, const char *style) {

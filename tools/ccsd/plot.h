@@ -4,6 +4,7 @@
 // The diagram maps chromaticity (x, y) to the point (70 + 500x, 490 - 500y) of the picture;
 // the triangle is the polygon with id "primaries" (red, green, blue), the white point the
 // circle "white-point", the curves the polylines "curve-red", "curve-green", "curve-blue".
+// The title (a header text) is written as UTF-8, as utf8_text.h says.
 #pragma once
 
 #include <string>

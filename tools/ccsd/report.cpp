@@ -1,6 +1,5 @@
 #include "report.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "model/csd_names.h"
 #include "model/csd_record.h"
 #include "model/table_sizes.h"
+#include "utf8_text.h"
 
 namespace ccsd {
 
@@ -23,6 +23,7 @@ struct Facts {
     int sizeCount = 0;  // table sizes of the kind: 0, 3 or 6
     int32_t sizes[kMaxTableChannels] = {};
     bool hasRgb = false;  // primaries and gammas were had from the record
+    bool gammasAreExponents = false;
     CSDChromaticities chromaticities{};
     double gammas[3] = {};
 };
@@ -39,7 +40,9 @@ Facts gatherFacts(HGLOBAL record) {
     if (facts.csd.kind == CSD_KIND_TWOSTAGE) facts.sizeCount = 6;
     copyTableSizes(facts.csd, facts.sizes);
     double black[3];
-    facts.hasRgb = getRGBChromasGammas(record, &facts.chromaticities, black, facts.gammas) >= 0;
+    const int32_t extracted = getRGBChromasGammas(record, &facts.chromaticities, black, facts.gammas);
+    facts.hasRgb = extracted >= 0;
+    facts.gammasAreExponents = extracted == CSD_EXPONENTS;
     return facts;
 }
 
@@ -74,42 +77,46 @@ std::string matrixLines(const char *label, const double *m) {
     return text;
 }
 
-std::string jsonString(const std::string &text) {
-    std::string out = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+// The decimals that the store writes: a descriptor read back holds no more.
+constexpr int kPointDecimals = 6;     // points, matrices, and the chromaticities from them
+constexpr int kExponentDecimals = 2;  // exponents
+constexpr int kGammaDecimals = 4;     // gammas fitted to tables of 4-decimal samples
 
-// The shortest text that reads back to the same double; JSON has no NaN or infinity.
-std::string jsonNumber(double value) {
+// The value at that many decimals, without the zeros at the end; JSON has no NaN or infinity.
+std::string jsonNumber(double value, int decimals) {
     if (!std::isfinite(value)) return "null";
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return error == std::errc() ? std::string(text, end) : "null";
+    char text[400];  // room for every finite double in fixed notation
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        out.erase(out.find_last_not_of('0') + 1);
+        if (out.back() == '.') out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
 }
 
-std::string jsonArray(const double *values, int count) {
+std::string jsonArray(const double *values, int count, int decimals) {
     std::string out = "[";
     for (int i = 0; i < count; ++i) {
         if (i > 0) out += ',';
-        out += jsonNumber(values[i]);
+        out += jsonNumber(values[i], decimals);
+    }
+    return out + "]";
+}
+
+// A record's matrix by rows: row r holds m[r], m[r + 3], m[r + 6], so that X, Y, Z are the
+// rows times the three channels.
+std::string jsonMatrixRows(const double *m) {
+    std::string out = "[";
+    for (int row = 0; row < 3; ++row) {
+        const double values[3] = {m[row], m[row + 3], m[row + 6]};
+        out += (row > 0 ? "," : "") + jsonArray(values, 3, kPointDecimals);
     }
     return out + "]";
 }
 
 std::string jsonPoint(double x, double y) {
-    return "{\"x\":" + jsonNumber(x) + ",\"y\":" + jsonNumber(y) + "}";
+    return "{\"x\":" + jsonNumber(x, kPointDecimals) + ",\"y\":" + jsonNumber(y, kPointDecimals) + "}";
 }
 
 }  // namespace
@@ -157,12 +164,19 @@ std::string describeAsJson(const Descriptor &descriptor) {
     json += ",\"description\":" + jsonString(descriptor.description);
     json += ",\"kind\":{\"name\":" + jsonString(facts.kindName) + ",\"code\":" + std::to_string(csd.kind) + "}";
     json += ",\"space\":{\"name\":" + jsonString(facts.spaceName) + ",\"code\":" + std::to_string(csd.space) + "}";
-    json += ",\"whitePoint\":" + jsonArray(csd.whitePoint, 3);
-    json += ",\"blackPoint\":" + jsonArray(csd.blackPoint, 3);
-    if (!isCrypticPointsOnly(csd)) json += ",\"matrixLMN\":" + jsonArray(csd.matrixLMN, 9);
+    json += ",\"whitePoint\":" + jsonArray(csd.whitePoint, 3, kPointDecimals);
+    json += ",\"blackPoint\":" + jsonArray(csd.blackPoint, 3, kPointDecimals);
+    // The matrices as the store writes them (X, Y, Z of each channel in turn), and by rows.
+    if (!isCrypticPointsOnly(csd)) {
+        json += ",\"matrixLMN\":" + jsonArray(csd.matrixLMN, 9, kPointDecimals);
+        json += ",\"matrixLMNRows\":" + jsonMatrixRows(csd.matrixLMN);
+    }
     if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP)
-        json += ",\"exponents\":" + jsonArray(csd.exponents, 3);
-    if (csd.kind == CSD_KIND_TWOSTAGE) json += ",\"matrixABC\":" + jsonArray(csd.matrixABC, 9);
+        json += ",\"exponents\":" + jsonArray(csd.exponents, 3, kExponentDecimals);
+    if (csd.kind == CSD_KIND_TWOSTAGE) {
+        json += ",\"matrixABC\":" + jsonArray(csd.matrixABC, 9, kPointDecimals);
+        json += ",\"matrixABCRows\":" + jsonMatrixRows(csd.matrixABC);
+    }
     if (facts.sizeCount > 0) {
         json += ",\"tableSizes\":[";
         for (int i = 0; i < facts.sizeCount; ++i) json += (i > 0 ? "," : "") + std::to_string(facts.sizes[i]);
@@ -172,7 +186,7 @@ std::string describeAsJson(const Descriptor &descriptor) {
         const CSDChromaticities &c = facts.chromaticities;
         json += ",\"primaries\":{\"red\":" + jsonPoint(c.xr, c.yr) + ",\"green\":" + jsonPoint(c.xg, c.yg) +
                 ",\"blue\":" + jsonPoint(c.xb, c.yb) + ",\"white\":" + jsonPoint(c.xw, c.yw) + "}";
-        json += ",\"gammas\":" + jsonArray(facts.gammas, 3);
+        json += ",\"gammas\":" + jsonArray(facts.gammas, 3, facts.gammasAreExponents ? kExponentDecimals : kGammaDecimals);
     }
     return json + "}\n";
 }

@@ -9,7 +9,8 @@ namespace ccsd {
 
 std::string describeForPeople(const Descriptor &descriptor);
 
-// One JSON object on one line, ended by a line feed.
+// One JSON object on one line, ended by a line feed: header texts as UTF-8 (see
+// utf8_text.h), numbers at the decimals the store writes.
 std::string describeAsJson(const Descriptor &descriptor);
 
 }  // namespace ccsd

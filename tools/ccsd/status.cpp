@@ -1,31 +1,56 @@
 #include "status.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "huereg.h"
+#include "shown_names.h"
 #include "store/store_paths.h"
 
 namespace ccsd {
 
 namespace {
 
-// The store folder as the library finds it; empty when it cannot be had.
-std::string storeFolder() {
-    char folder[kStorePathBufferSize];
-    const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-    return length > 0 && length < sizeof folder ? folder : "";
+// The host layer's separator too: paths are shown as the system writes them.
+std::string shownPath(std::string path) {
+#ifndef _WIN32
+    for (char &c : path)
+        if (c == '\\') c = '/';
+#endif
+    return path;
 }
 
-// The current store file's path as the library builds it, with the system's separators.
-std::string currentStoreFile() {
+// The store folder as the library finds it; empty when it cannot be had.
+std::string storeFolder() {
+    std::string folder(kStorePathBufferSize, '\0');
+    UINT length = GetWindowsDirectoryA(folder.data(), static_cast<UINT>(folder.size()));
+    if (length >= folder.size()) {  // the room it needs, longer than any store path takes
+        folder.assign(length, '\0');
+        length = GetWindowsDirectoryA(folder.data(), static_cast<UINT>(folder.size()));
+    }
+    if (length == 0 || length >= folder.size()) return "";
+    folder.resize(length);
+    return folder;
+}
+
+// The path of a store file as the library builds it; empty when it cannot be built.
+std::string storeFile(const char *name) {
     char path[kStorePathBufferSize];
-    if (buildStorePath(path, kCurrentStoreName) != CSD_OK) return "";
-    std::string shown = path;
+    return buildStorePath(path, name) == CSD_OK ? shownPath(path) : "";
+}
+
+// What sets the store folder where none can be had: on the host, the first environment
+// variable the host layer takes it from.
+std::string folderSetting() {
 #ifndef _WIN32
-    for (char &c : shown)
-        if (c == '\\') c = '/';  // the host layer's separator too
+    for (const char *name : {"WINDIR", "XDG_DATA_HOME", "HOME"}) {
+        const char *value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        if (std::string(name) == "XDG_DATA_HOME" && *value != '/') continue;  // not taken
+        return std::string(name) + "=" + value;
+    }
 #endif
-    return shown;
+    return "";
 }
 
 }  // namespace
@@ -52,11 +77,20 @@ int libraryFailure(const std::string &cause, int32_t code) {
     return kExitLibraryFailure;
 }
 
-int callFailure(LibraryCall call, int32_t code, DWORD lastError, const std::string &file) {
+int callFailure(LibraryCall call, int32_t code, DWORD lastError, const std::string &file, FormatFault fault) {
     CallPlaces places;
-    places.storeFolder = storeFolder();
-    places.file = call == LibraryCall::ReadCurrent ? currentStoreFile() : file;
-    return libraryFailure(failureCause(call, code, lastError, places), code);
+    places.storeFolder = shownPath(storeFolder());
+    places.file = call == LibraryCall::ReadFile ? file : storeFile(kCurrentStoreName);
+    places.lock = storeFile(kUpdateLockName);
+    if (places.storeFolder.empty()) places.setting = folderSetting();
+    if (call == LibraryCall::Update) places.source = file;
+    return libraryFailure(failureCause(call, code, lastError, places, fault), code);
+}
+
+std::string descriptorSource(const char *file) {
+    if (file != nullptr) return "the descriptor of " + shownInput(file);
+    const std::string current = storeFile(kCurrentStoreName);
+    return current.empty() ? "the current descriptor" : "the descriptor of the store file " + current;
 }
 
 int usageError(const std::string &message, const char *command) {

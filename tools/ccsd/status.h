@@ -20,8 +20,14 @@ const char *resultName(int32_t code);
 int libraryFailure(const std::string &cause, int32_t code);
 
 // Reports a failing library call: its cause (`lastError`, read right after the call) with the
-// store folder or the file named, through libraryFailure. `file` is the user's file of ReadFile.
-int callFailure(LibraryCall call, int32_t code, DWORD lastError, const std::string &file = {});
+// store folder or the file named, through libraryFailure. `file` is the user's file: the one
+// read by ReadFile, or the one whose descriptor an Update stores (empty: none).
+int callFailure(LibraryCall call, int32_t code, DWORD lastError, const std::string &file = {},
+                FormatFault fault = FormatFault::NotFound);
+
+// The descriptor that a command works on, for messages: "the descriptor of 'FILE'" (of
+// standard input for "-"), or of the current store file when `file` is null.
+std::string descriptorSource(const char *file);
 
 // Prints "ccsd: <message>" and "Try 'ccsd <command> --help'." and gives kExitUsage.
 int usageError(const std::string &message, const char *command = nullptr);
