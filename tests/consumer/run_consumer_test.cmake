@@ -6,13 +6,7 @@
 set(prefix ${WORK_DIR}/installed)
 file(REMOVE_RECURSE ${WORK_DIR})
 
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
 
 run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
@@ -34,13 +28,15 @@ endif()
 function(run_consumer build program updater)
   set(store ${WORK_DIR}/store-${program})
   file(MAKE_DIRECTORY ${store})
+  # Private whatever the umask: the store is not updated in a folder others can write.
+  file(CHMOD ${store} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set(updater_path "")
   if(updater)
     set(updater_path ${build}/${updater})
   endif()
   run_step("running ${program}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib WINDIR=${store}
            ${build}/${program} ${updater_path})
-  if(NOT step_output STREQUAL "consumer: ok\n")
+  if(NOT step_output STREQUAL "consumer: ok")
     message(FATAL_ERROR "${program} printed: ${step_output}")
   endif()
   if(NOT updater)

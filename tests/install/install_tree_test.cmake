@@ -5,14 +5,7 @@
 # PKG_CONFIG.
 file(REMOVE_RECURSE ${WORK_DIR})
 
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-  string(STRIP "${out}" out)
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
 
 function(expect_output what expected)
   run_step("${what}" ${ARGN})
