@@ -45,13 +45,7 @@ ProgramRun runCcsd(const std::vector<std::string> &arguments) {
 }
 
 // The current store file as ccsd names it: the library's path, with the host's separators.
-std::string shownStoreFile() {
-    std::string path = huereg_test::storePath("\\CColorSD");
-#ifndef _WIN32
-    std::replace(path.begin(), path.end(), '\\', '/');
-#endif
-    return path;
-}
+std::string shownStoreFile() { return huereg_test::nativePath(huereg_test::storePath("\\CColorSD")); }
 
 // `text` followed by line feeds up to `size` bytes: the reader skips blank lines at the end.
 std::string paddedTo(const std::string &text, size_t size) { return text + std::string(size - text.size(), '\n'); }
@@ -599,10 +593,7 @@ TEST_F(Ccsd, NamesTheCauseOfAFailure) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ProgramRun locked = runCcsd({"set", "--preset", "srgb"});
     CloseHandle(held);
-    std::string lock = huereg_test::storePath(kUpdateLockName);
-#ifndef _WIN32
-    std::replace(lock.begin(), lock.end(), '\\', '/');
-#endif
+    const std::string lock = huereg_test::nativePath(huereg_test::storePath(kUpdateLockName));
     EXPECT_EQ(locked.status, 1);
     EXPECT_EQ(locked.err, "ccsd: another update held the update lock " + lock +
                               " for more than 2 seconds, so this one gave up (CSD_ERR_FAIL, -1)\n");

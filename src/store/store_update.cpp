@@ -43,25 +43,32 @@ void removeTemporaryFile(const StorePaths *paths) {
     keepingLastError([&] { DeleteFileA(paths->temporary); });
 }
 
-int32_t writeStoreFile(HFILE file, const char *creator, const char *description, const char *body) {
-    const char *const pieces[] = {kStoreSignature, kStoreVersion,   "\n",        kCreatorTag, creator,
-                                  "\n",            kDescriptionTag, description, "\n",        body};
-    for (const char *piece : pieces) {
+// The store file in the order it is written: the three header lines, then the body.
+struct StoreFilePieces {
+    const char *texts[10];
+};
+
+StoreFilePieces storeFilePieces(const char *creator, const char *description, const char *body) {
+    return {{kStoreSignature, kStoreVersion, "\n", kCreatorTag, creator, "\n", kDescriptionTag, description,
+             "\n", body}};
+}
+
+int32_t writeStoreFile(HFILE file, const StoreFilePieces &pieces) {
+    for (const char *piece : pieces.texts) {
         if (writeText(file, piece) != 0) return CSD_ERR_IO;
     }
     return CSD_OK;
 }
 
-// Bytes of the whole store file: the three header lines and the body.
-size_t storeFileBytes(const char *creator, const char *description, const char *body) {
-    return std::strlen(kStoreSignature) + std::strlen(kStoreVersion) + 1 + std::strlen(kCreatorTag) +
-           std::strlen(creator) + 1 + std::strlen(kDescriptionTag) + std::strlen(description) + 1 +
-           std::strlen(body);
+size_t storeFileBytes(const StoreFilePieces &pieces) {
+    size_t bytes = 0;
+    for (const char *piece : pieces.texts) bytes += std::strlen(piece);
+    return bytes;
 }
 
 // Stores the rendered body: refused when the file would be too large for readers.
 int32_t storeBody(const char *creator, const char *description, const char *body) {
-    if (storeFileBytes(creator, description, body) >= static_cast<size_t>(kStoreFileLimit))
+    if (storeFileBytes(storeFilePieces(creator, description, body)) >= static_cast<size_t>(kStoreFileLimit))
         return failWith(CSD_ERR_FAIL, ERROR_FILE_TOO_LARGE);
     StorePaths paths;
     if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
@@ -125,7 +132,7 @@ int32_t writeStoreFiles(const StorePaths *paths, const char *creator, const char
     HFILE file = HFILE_ERROR;
     int32_t result = createTempFile(paths, &file);
     if (result == CSD_OK) {
-        result = writeStoreFile(file, creator, description, body);
+        result = writeStoreFile(file, storeFilePieces(creator, description, body));
         if (result == CSD_OK) {
             result = commitTempFile(paths, file);
         } else {

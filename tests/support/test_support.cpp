@@ -91,8 +91,6 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-namespace {
-
 std::string nativePath(const std::string &path) {
     std::string native = path;
 #ifndef _WIN32
@@ -100,8 +98,6 @@ std::string nativePath(const std::string &path) {
 #endif
     return native;
 }
-
-}  // namespace
 
 void writeFile(const std::string &path, const std::string &contents) {
     std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);

@@ -64,6 +64,9 @@ private:
     std::string path_;
 };
 
+// A path as the library takes it (backslashes are separators too) in the system's own form.
+std::string nativePath(const std::string &path);
+
 // The whole contents of a file, or "<missing>" when it cannot be opened.
 std::string fileContents(const std::string &path);
 

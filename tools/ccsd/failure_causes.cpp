@@ -5,31 +5,7 @@
 #include "huereg.h"
 #include "shown_names.h"
 
-// Causes that the host layer or older Windows headers may not name yet.
-#ifndef ERROR_BAD_FORMAT
-#define ERROR_BAD_FORMAT 11L
-#endif
-#ifndef ERROR_WRITE_PROTECT
-#define ERROR_WRITE_PROTECT 19L
-#endif
-#ifndef ERROR_LOCK_VIOLATION
-#define ERROR_LOCK_VIOLATION 33L
-#endif
-#ifndef ERROR_DISK_FULL
-#define ERROR_DISK_FULL 112L
-#endif
-#ifndef ERROR_BAD_PATHNAME
-#define ERROR_BAD_PATHNAME 161L
-#endif
-#ifndef ERROR_FILENAME_EXCED_RANGE
-#define ERROR_FILENAME_EXCED_RANGE 206L
-#endif
-#ifndef ERROR_BAD_FILE_TYPE
-#define ERROR_BAD_FILE_TYPE 222L
-#endif
-#ifndef ERROR_FILE_TOO_LARGE
-#define ERROR_FILE_TOO_LARGE 223L
-#endif
+// The host layer names every cause; older mingw-w64 headers lack this one.
 #ifndef ERROR_UNTRUSTED_MOUNT_POINT
 #define ERROR_UNTRUSTED_MOUNT_POINT 448L
 #endif
