@@ -215,6 +215,51 @@ TEST_F(HostileName, EveryOpenerRefusesWhatIsNotARegularFileAtOnceAndTouchesNothi
     }
 }
 
+// A reading shared with everyone opens what is at the name without a look at its type, and
+// learns it from its first read: nothing that is not a regular file gives bytes or makes it
+// wait, and a link is not followed.
+TEST_F(HostileName, ASharedReadingTakesNothingButARegularFileAndNeverWaits) {
+    const Hostile objects[] = {
+        {"a symbolic link to another file",
+         [this] { return symlink(victim().c_str(), target().c_str()) == 0; }},
+        {"a FIFO", [this] { return mkfifo(target().c_str(), 0666) == 0; }},
+        {"a directory", [this] { return mkdir(target().c_str(), 0700) == 0; }},
+        {"a UNIX socket", [this] { return makeSocket(target()); }},
+    };
+    for (const Hostile &object : objects) {
+        SCOPED_TRACE(object.what);
+        ASSERT_TRUE(object.make());
+        const auto outcome = runGuarded([&] {
+            const HANDLE file = CreateFileA(target().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return Outcome{false, GetLastError()};
+            char bytes[16];
+            const HFILE read = static_cast<HFILE>(reinterpret_cast<intptr_t>(file));
+            const UINT got = _lread(read, bytes, sizeof bytes);
+            const Outcome outcome{got != static_cast<UINT>(HFILE_ERROR), GetLastError()};
+            CloseHandle(file);
+            return outcome;
+        });
+        ASSERT_TRUE(outcome.has_value()) << "the call did not return";
+        EXPECT_FALSE(outcome->opened) << "nothing was read";
+        EXPECT_NE(outcome->error, static_cast<DWORD>(ERROR_SUCCESS));
+        if (std::string(object.what) != "a symbolic link to another file") {
+            EXPECT_EQ(outcome->error, static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
+        }
+        EXPECT_EQ(fileContents(victim()), "precious");
+        std::filesystem::remove_all(target());
+    }
+    // A regular file reads whole in one call, and an empty one as nothing, without failing.
+    writeFile(target(), "");
+    const HANDLE empty = CreateFileA(target().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(empty, INVALID_HANDLE_VALUE);
+    char bytes[16];
+    EXPECT_EQ(_lread(static_cast<HFILE>(reinterpret_cast<intptr_t>(empty)), bytes, sizeof bytes), 0u);
+    CloseHandle(empty);
+}
+
 // A file that has the name already, and another name for that file: the replacing calls
 // give a new empty file and leave the old one, and so every file it is linked to, whole.
 TEST_F(HostileName, ReplacingCallsMakeANewFileAndLeaveTheOldOneWhole) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -276,9 +277,10 @@ TEST(WindowsDirectory, RefusesASettingThatIsNotAnAbsolutePath) {
     EXPECT_EQ(windowsDirectoryNow(), "\\WINDOWS") << "a backslash is a separator";
 }
 
-// Without WINDIR the directory is a folder of the user's data, made (with the folders above
-// it) when missing, and found again once it is there.
-TEST(WindowsDirectory, DefaultsToAFolderOfTheUsersDataAndMakesIt) {
+// Without WINDIR the directory is a folder of the user's data. Asking for it makes nothing (a
+// reading asks every time); creating a file in it makes it, with the folders above it,
+// private to the user.
+TEST(WindowsDirectory, DefaultsToAFolderOfTheUsersDataMadeWhenAFileIsCreatedThere) {
     ScratchDir scratch;
     const std::string data = scratch.path() + "/data/deeper";
     struct Case {
@@ -296,9 +298,15 @@ TEST(WindowsDirectory, DefaultsToAFolderOfTheUsersDataAndMakesIt) {
                             {"HOME", scratch.path().c_str()}});
         EXPECT_EQ(windowsDirectoryNow(), c.expected) << c.what;
         struct stat info;
+        EXPECT_NE(stat(c.expected.c_str(), &info), 0) << c.what << ": asking makes nothing";
+        const HFILE probe = _lcreat((c.expected + "/probe").c_str(), 0);
+        ASSERT_NE(probe, HFILE_ERROR) << c.what << ": a file is created in it";
+        _lclose(probe);
         ASSERT_EQ(stat(c.expected.c_str(), &info), 0) << c.what;
         EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
         EXPECT_EQ(windowsDirectoryNow(), c.expected) << c.what << ", once it exists";
+        std::filesystem::remove_all(c.expected);
     }
 }
 

@@ -318,8 +318,6 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
     const Case cases[] = {
         {"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
         {"open", HOST_CALL_CREATE_FILE, 1, CSD_ERR_IO},
-        {"size", HOST_CALL_LLSEEK, 1, CSD_ERR_IO},
-        {"back to the start", HOST_CALL_LLSEEK, 2, CSD_ERR_IO},
         {"no memory for the text", HOST_CALL_GLOBAL_ALLOC, 1, CSD_ERR_NOMEM},
         {"read", HOST_CALL_LREAD, 1, CSD_ERR_IO},
         {"no memory for the record", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_NOMEM},
@@ -332,6 +330,14 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
             << c.what;
         EXPECT_EQ(out.record, nullptr) << c.what;
     }
+    // A reading is one open, one read and one close: no seek for the size.
+    hostResetFaults();
+    Places read;
+    ASSERT_EQ(CCSDGetInfo(&read.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
+    EXPECT_EQ(hostCallCount(HOST_CALL_CREATE_FILE), 1);
+    EXPECT_EQ(hostCallCount(HOST_CALL_LREAD), 1);
+    EXPECT_EQ(hostCallCount(HOST_CALL_LLSEEK), 0);
+    EXPECT_EQ(hostCallCount(HOST_CALL_LCLOSE), 1);
     // On the host a denied open is final at once, with its cause: only Windows refuses one
     // for a moment (a file an update is replacing).
     hostResetFaults();

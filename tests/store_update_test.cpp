@@ -287,7 +287,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
 
     hostResetFaults();
     EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
-    EXPECT_EQ(hostCallCount(HOST_CALL_LWRITE), 10) << "nine header pieces and the body";
+    EXPECT_EQ(hostCallCount(HOST_CALL_LWRITE), 1) << "the header lines and the body in one write";
     ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
     EXPECT_GE(CCSDWatchRead(watch), 1) << "two changes, perhaps heard as one";
 
@@ -298,17 +298,17 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         int32_t expected;
         int persist = 0;
     };
-    std::vector<Case> cases = {
+    const std::vector<Case> cases = {
         {"no store paths", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
         {"the update lock, never had", HOST_CALL_CREATE_FILE, 1, CSD_ERR_FAIL, 1},
         {"create", HOST_CALL_LCREAT, 1, CSD_ERR_FAIL},
         {"no memory for the body", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_FAIL},  // 1: the record
+        {"no memory for the file's one write", HOST_CALL_GLOBAL_ALLOC, 3, CSD_ERR_IO},
         {"flush", HOST_CALL_FLUSH_FILE_BUFFERS, 1, CSD_ERR_IO},
         {"close", HOST_CALL_LCLOSE, 1, CSD_ERR_IO},
+        {"the write", HOST_CALL_LWRITE, 1, CSD_ERR_IO},
         {"replace", HOST_CALL_MOVE_FILE, 1, CSD_ERR_FAIL},
     };
-    for (int write = 1; write <= 10; ++write)
-        cases.push_back({"a write", HOST_CALL_LWRITE, write, CSD_ERR_IO});
 
     for (const Case &c : cases) {
         hostResetFaults();

@@ -185,6 +185,27 @@ TEST_F(StoreWatch, HostileObjectsInAFolderOfSomeoneElse) {
     }
 }
 
+// Without WINDIR the store is a folder of the user's data that nothing may have made yet: a
+// watch opened first makes it, and hears the first update there.
+TEST_F(StoreWatch, MakesTheDefaultStoreFolderWhenItComesFirst) {
+    ScratchDir home;
+    const std::string folder = home.path() + "/.local/share/huereg";
+    const std::string windir = getenv("WINDIR");
+    const char *homeBefore = getenv("HOME");
+    const std::string home0 = homeBefore != nullptr ? homeBefore : "";
+    unsetenv("WINDIR");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", home.path().c_str(), 1);
+    watch = CCSDWatchOpen();
+    EXPECT_GE(watch, 0) << std::strerror(errno);
+    struct stat info;
+    EXPECT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(storeRecord(huereg_test::crypticXyzRecord()), CSD_OK);
+    EXPECT_EQ(CCSDWatchRead(watch), 1);
+    setenv("WINDIR", windir.c_str(), 1);
+    if (homeBefore != nullptr) setenv("HOME", home0.c_str(), 1);
+}
+
 // A store folder that goes away (removed, or moved elsewhere) ends the watch: the reading
 // says so, and changes in the moved folder are not taken for the store's.
 TEST_F(StoreWatch, TellsWhenTheStoreFolderGoesAway) {

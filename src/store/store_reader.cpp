@@ -1,5 +1,7 @@
 #include "store/store_reader.h"
 
+#include <cstring>
+
 #include "huereg.h"
 #include "model/global_block.h"
 #include "store/last_error.h"
@@ -53,22 +55,39 @@ void letUpdatesPass(const char *lockPath) {
         return true;
     });
 }
-#else
-// Elsewhere a move replaces a file that readers have open, and they read the old one whole.
-void letUpdatesPass(const char *) {}
-#endif
+#endif  // elsewhere a move replaces a file that readers have open, and they read the old one whole
+
+// What the first read asks for, on the stack: a store of exponents or short tables is whole
+// after it, and its text gets a block of exactly its size.
+constexpr UINT kFirstRead = 4096;
+
+// A larger file is read on into a block of the largest size a store file may have and one
+// byte more: a read that fills it finds a file too large. No size is taken first, so a
+// reading costs an open, a read (two for a large file) and a close; the text ends at the
+// zero written over its last byte, and the reader never looks past it.
+constexpr UINT kLargeFileRoom = static_cast<UINT>(kLargestStoreFile) + 1;
 
 int32_t readFile(HFILE file, HGLOBAL *text) {
-    const LONG size = _llseek(file, 0, FILE_END);
-    if (size < 0 || _llseek(file, 0, FILE_BEGIN) != 0) return CSD_ERR_IO;
-    if (size == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);
-    if (size > kLargestStoreFile) return failWith(CSD_ERR_IO, ERROR_FILE_TOO_LARGE);
+    char first[kFirstRead];
+    const UINT got = _lread(file, first, kFirstRead);
+    if (got == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
+    if (got == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);  // an empty file
+    // A read of a file that gives less than it asked for has met the file's end.
+    const bool whole = got < kFirstRead;
     HGLOBAL block;
-    auto *bytes = static_cast<char *>(huereg::allocateLocked(static_cast<uint64_t>(size), &block));
+    auto *bytes = static_cast<char *>(huereg::allocateLocked(whole ? got : kLargeFileRoom, &block));
     if (bytes == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
-    const UINT got = _lread(file, bytes, static_cast<UINT>(size));
-    if (got == static_cast<UINT>(HFILE_ERROR) || got != static_cast<UINT>(size)) {
-        if (got != static_cast<UINT>(HFILE_ERROR)) SetLastError(ERROR_READ_FAULT);  // cut short
+    std::memcpy(bytes, first, got);
+    UINT size = got;
+    DWORD cause = ERROR_SUCCESS;
+    if (!whole) {
+        const UINT rest = _lread(file, bytes + got, kLargeFileRoom - got);
+        if (rest == static_cast<UINT>(HFILE_ERROR)) cause = GetLastError();
+        else size += rest;
+        if (size == kLargeFileRoom) cause = ERROR_FILE_TOO_LARGE;  // 65536 bytes or more
+    }
+    if (cause != ERROR_SUCCESS) {
+        SetLastError(cause);
         huereg::keepingLastError([&] {
             GlobalUnlock(block);
             GlobalFree(block);
@@ -99,10 +118,16 @@ int32_t loadStoreFile(const char *path, HGLOBAL *text) {
 }
 
 int32_t loadStoreText(HGLOBAL *text) {
+#ifdef _WIN32
     StorePaths paths;
     if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
     letUpdatesPass(paths.lock);
     return loadStoreFile(paths.current, text);
+#else
+    char current[kStorePathBufferSize];
+    if (buildStorePath(current, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
+    return loadStoreFile(current, text);
+#endif
 }
 
 int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "huereg.h"
+#include "model/global_block.h"
 #include "store/change_message.h"
 #include "store/last_error.h"
 #include "store/share_retry.h"
@@ -53,11 +54,25 @@ StoreFilePieces storeFilePieces(const char *creator, const char *description, co
              "\n", body}};
 }
 
-int32_t writeStoreFile(HFILE file, const StoreFilePieces &pieces) {
+// The pieces one after another in one write: a file written piece by piece would cost a
+// system call a piece.
+int32_t writeStoreFile(HFILE file, const StoreFilePieces &pieces, size_t bytes) {
+    HGLOBAL block;
+    auto *text = static_cast<char *>(huereg::allocateLocked(bytes + 1, &block));
+    if (text == nullptr) return failWith(CSD_ERR_IO, ERROR_NOT_ENOUGH_MEMORY);
+    char *at = text;
     for (const char *piece : pieces.texts) {
-        if (writeText(file, piece) != 0) return CSD_ERR_IO;
+        const size_t length = std::strlen(piece);
+        std::memcpy(at, piece, length);
+        at += length;
     }
-    return CSD_OK;
+    *at = '\0';
+    const int32_t result = writeText(file, text) == 0 ? CSD_OK : CSD_ERR_IO;
+    keepingLastError([&] {
+        GlobalUnlock(block);
+        GlobalFree(block);
+    });
+    return result;
 }
 
 size_t storeFileBytes(const StoreFilePieces &pieces) {
@@ -132,7 +147,8 @@ int32_t writeStoreFiles(const StorePaths *paths, const char *creator, const char
     HFILE file = HFILE_ERROR;
     int32_t result = createTempFile(paths, &file);
     if (result == CSD_OK) {
-        result = writeStoreFile(file, storeFilePieces(creator, description, body));
+        const StoreFilePieces pieces = storeFilePieces(creator, description, body);
+        result = writeStoreFile(file, pieces, storeFileBytes(pieces));
         if (result == CSD_OK) {
             result = commitTempFile(paths, file);
         } else {

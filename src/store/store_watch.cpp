@@ -72,7 +72,11 @@ int CCSDWatchOpen(void) {
     if (watch < 0) return failWithErrno(errno);
     // inotify only looks the folder up: nothing in it is opened, so nothing there can make
     // this wait, and IN_ONLYDIR refuses whatever at the folder's place is not one.
-    if (inotify_add_watch(watch, folder.c_str(), kWatchedEvents) < 0) {
+    // The default store folder is made on first use: a watch may come before any update.
+    bool watched = inotify_add_watch(watch, folder.c_str(), kWatchedEvents) >= 0;
+    if (!watched && errno == ENOENT && hostMakeDefaultFolder(folder))
+        watched = inotify_add_watch(watch, folder.c_str(), kWatchedEvents) >= 0;
+    if (!watched) {
         const int error = errno;
         close(watch);
         return failWithErrno(error);

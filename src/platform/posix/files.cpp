@@ -19,6 +19,8 @@
 namespace {
 
 constexpr UINT kReadFailed = static_cast<UINT>(HFILE_ERROR);
+// The most that Linux reads or writes in one call (2 GiB less a page).
+constexpr size_t kLargestSingleRead = 0x7ffff000;
 
 bool failInjected(HostCall call) {
     if (!hostCallFails(call)) return false;
@@ -37,16 +39,13 @@ void makeFolders(const std::string &path) {
 
 bool isAbsolute(const char *path) { return path[0] == '/' || path[0] == '\\'; }
 
-// The Windows directory: WINDIR, else $XDG_DATA_HOME/huereg, else ~/.local/share/huereg; the
-// default is made when it is missing, so that a store can be written there. A setting that
-// is not an absolute path would name a different folder in every working directory: it
-// gives ERROR_BAD_PATHNAME. Gives the last error, ERROR_SUCCESS when `dir` is set.
-DWORD windowsDirectory(std::string &dir) {
-    if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0') {
-        if (!isAbsolute(windir)) return ERROR_BAD_PATHNAME;
-        dir = windir;
-        return ERROR_SUCCESS;
-    }
+// The Windows directory when WINDIR is not set: $XDG_DATA_HOME/huereg, else
+// ~/.local/share/huereg. A setting that is not an absolute path would name a different
+// folder in every working directory: it gives ERROR_BAD_PATHNAME (so does a relative
+// WINDIR). Gives the last error, ERROR_SUCCESS when `dir` is set. The folder is made only
+// when a file is to be created in it (hostMakeDefaultFolder): readings ask for the
+// directory every time, and a folder that exists would cost each of them a mkdir.
+DWORD defaultWindowsDirectory(std::string &dir) {
     std::string base;
     if (const char *data = getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
         base = data;
@@ -57,8 +56,12 @@ DWORD windowsDirectory(std::string &dir) {
         base = std::string(home) + "/.local/share";
     }
     dir = base + "/huereg";
-    makeFolders(dir);
     return ERROR_SUCCESS;
+}
+
+bool usesDefaultFolder() {
+    const char *windir = getenv("WINDIR");
+    return windir == nullptr || *windir == '\0';
 }
 
 int openFlags(int mode) {
@@ -113,6 +116,24 @@ BOOL moveNoReplace(const std::string &from, const HostFolder &to) {
 
 }  // namespace
 
+bool hostMakeDefaultFolder(const std::string &folder) {
+    std::string dir;
+    if (!usesDefaultFolder() || defaultWindowsDirectory(dir) != ERROR_SUCCESS || dir != folder)
+        return false;
+    makeFolders(dir);
+    return true;
+}
+
+bool hostPathInto(LPCSTR path, char *buffer, size_t size) {
+    size_t i = 0;
+    for (; path[i] != '\0'; ++i) {
+        if (i + 1 >= size) return false;
+        buffer[i] = path[i] == '\\' ? '/' : path[i];
+    }
+    buffer[i] = '\0';
+    return true;
+}
+
 std::string hostPath(LPCSTR path) {
     std::string converted(path);
     for (char &c : converted)
@@ -151,21 +172,34 @@ DWORD hostSetErrorFromErrno(int error) {
     return code;
 }
 
-extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-    if (failInjected(HOST_CALL_GET_WINDOWS_DIRECTORY)) return 0;
-    std::string dir;
-    if (const DWORD error = windowsDirectory(dir); error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return 0;
-    }
-    if (dir.size() >= UINT_MAX) {
+// Copies the directory, or gives the room it needs (its zero included) when `buffer` is null
+// or too small.
+static UINT copyDirectory(const char *dir, size_t length, LPSTR buffer, UINT size) {
+    if (length >= UINT_MAX) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    const UINT length = static_cast<UINT>(dir.size());
-    if (buffer == nullptr || size <= length) return length + 1;  // room needed, zero included
-    memcpy(buffer, dir.c_str(), length + 1);
-    return length;
+    if (buffer == nullptr || size <= length) return static_cast<UINT>(length) + 1;
+    memcpy(buffer, dir, length + 1);
+    return static_cast<UINT>(length);
+}
+
+extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+    if (failInjected(HOST_CALL_GET_WINDOWS_DIRECTORY)) return 0;
+    // WINDIR, the usual setting, is copied as it is: every reading asks for the directory.
+    if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0') {
+        if (!isAbsolute(windir)) {
+            SetLastError(ERROR_BAD_PATHNAME);
+            return 0;
+        }
+        return copyDirectory(windir, strlen(windir), buffer, size);
+    }
+    std::string dir;
+    if (const DWORD error = defaultWindowsDirectory(dir); error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return 0;
+    }
+    return copyDirectory(dir.c_str(), dir.size(), buffer, size);
 }
 
 extern "C" HFILE WINAPI _lcreat(LPCSTR path, int attributes) {
@@ -179,6 +213,10 @@ extern "C" HFILE WINAPI _lopen(LPCSTR path, int mode) {
     return openExisting(path, openFlags(mode), false);
 }
 
+// A regular file gives what is asked up to its end, so a read that gives less has met the
+// end; another follows only the largest read the system makes in one call. Whatever is not
+// a regular file and gives nothing (a FIFO, a directory: see hostOpenForReading) fails with
+// ERROR_BAD_FILE_TYPE.
 extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
     if (failInjected(HOST_CALL_LREAD)) return kReadFailed;
     auto *bytes = static_cast<char *>(buffer);
@@ -188,12 +226,19 @@ extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
         const ssize_t got = read(file, bytes + done, chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (errno == EIO) SetLastError(ERROR_READ_FAULT);
-            else hostSetErrorFromErrno(errno);
+            const int error = errno;
+            if (done == 0 && !hostIsRegularFile(file)) SetLastError(ERROR_BAD_FILE_TYPE);
+            else if (error == EIO) SetLastError(ERROR_READ_FAULT);
+            else hostSetErrorFromErrno(error);
             return kReadFailed;
         }
         if (got == 0) break;  // end of file
         done += static_cast<UINT>(got);
+        if (static_cast<size_t>(got) < chunk && static_cast<size_t>(got) < kLargestSingleRead) break;
+    }
+    if (done == 0 && count > 0 && !hostIsRegularFile(file)) {
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return kReadFailed;
     }
     return done;
 }
@@ -306,7 +351,12 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPS
     const HostOpen how{openAccess, disposition, permissions, exclusive, exclusive};
     bool existed = false;
     int fd;
-    if (disposition == OPEN_EXISTING) {
+    if (disposition == OPEN_EXISTING && !writes && !exclusive) {
+        // Shared reading: whatever is not a regular file gives nothing to read (see _lread).
+        char converted[PATH_MAX];
+        fd = hostPathInto(path, converted, sizeof converted) ? hostOpenForReading(converted)
+                                                              : hostOpenForReading(hostPath(path).c_str());
+    } else if (disposition == OPEN_EXISTING) {
         fd = hostOpenFile(AT_FDCWD, hostPath(path).c_str(), how, &existed);
     } else {
         HostFolder folder;

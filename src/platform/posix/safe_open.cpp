@@ -22,22 +22,21 @@ bool sameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True while the name still leads to the open file.
-bool nameIsFile(int dir, const char *name, int fd) {
-    struct stat atName, open;
-    return fstatat(dir, name, &atName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
-           sameFile(atName, open);
+// True while the name still leads to the open file, whose identity is `open`.
+bool nameIsFile(int dir, const char *name, const struct stat &open) {
+    struct stat atName;
+    return fstatat(dir, name, &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(atName, open);
 }
 
-// The existing regular file at the name, or -1 with the last error set.
-int openRegular(int dir, const char *name, int access) {
+// The existing regular file at the name, or -1 with the last error set; *info gets what the
+// descriptor is.
+int openRegular(int dir, const char *name, int access, struct stat *info) {
     const int fd = openat(dir, name, access | kSafeOpenFlags);
     if (fd < 0) {
         hostSetErrorFromErrno(errno);
         return -1;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
         close(fd);
         SetLastError(ERROR_BAD_FILE_TYPE);
         return -1;
@@ -54,24 +53,24 @@ bool lockExclusive(int fd) {
     return false;
 }
 
-void restrictToOwner(int fd) {
-    struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && info.st_nlink == 1 &&
-        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+void restrictToOwner(int fd, const struct stat &info) {
+    if (info.st_uid == geteuid() && info.st_nlink == 1 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         fchmod(fd, S_IRUSR | S_IWUSR);
 }
 
 enum class Step { Done, Failed, Again };
 
-// Locks a file just opened at the name. Again when the name was given to another file
-// before the lock was ours: the lock then guards nothing, and the open starts over.
-Step lockAsNamed(int dir, const char *name, int fd, bool existing, const HostOpen &how) {
+// Locks a file just opened at the name (`info` is what fstat said of it). Again when the
+// name was given to another file before the lock was ours: the lock then guards nothing,
+// and the open starts over.
+Step lockAsNamed(int dir, const char *name, int fd, const struct stat &info, bool existing,
+                 const HostOpen &how) {
     if (!how.exclusive) return Step::Done;
     // Before the lock is tried: a reader that holds the file stalls this opener only until
     // it lets go, and cannot open it again.
-    if (existing && how.ownerOnly) restrictToOwner(fd);
+    if (existing && how.ownerOnly) restrictToOwner(fd, info);
     if (!lockExclusive(fd)) return Step::Failed;
-    return nameIsFile(dir, name, fd) ? Step::Done : Step::Again;
+    return nameIsFile(dir, name, info) ? Step::Done : Step::Again;
 }
 
 // Takes the name away from a stale file of this user so that a new one can be made. An
@@ -93,10 +92,10 @@ Step removeStale(int dir, const char *name, bool exclusive, int *held) {
         return Step::Failed;
     }
     if (exclusive) {
-        const int old = openRegular(dir, name, O_RDONLY);
-        if (old < 0) return GetLastError() == ERROR_FILE_NOT_FOUND ? Step::Again : Step::Failed;
         struct stat oldInfo;
-        if (fstat(old, &oldInfo) != 0 || !sameFile(oldInfo, info)) {
+        const int old = openRegular(dir, name, O_RDONLY, &oldInfo);
+        if (old < 0) return GetLastError() == ERROR_FILE_NOT_FOUND ? Step::Again : Step::Failed;
+        if (!sameFile(oldInfo, info)) {
             close(old);
             return Step::Again;
         }
@@ -104,7 +103,7 @@ Step removeStale(int dir, const char *name, bool exclusive, int *held) {
             close(old);
             return Step::Failed;
         }
-        if (!nameIsFile(dir, name, old)) {
+        if (!nameIsFile(dir, name, oldInfo)) {
             close(old);
             return Step::Again;
         }
@@ -142,6 +141,8 @@ bool hostOpenTrustedFolder(LPCSTR path, HostFolder &folder) {
     // Read access lets a rename be made durable; a folder that may only be searched and
     // written is still checked and used.
     folder.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0 && errno == ENOENT && hostMakeDefaultFolder(dir))
+        folder.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd < 0 && errno == EACCES)
         folder.fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd < 0) {
@@ -175,43 +176,60 @@ int hostOpenFile(int dir, const char *name, const HostOpen &how, bool *existed) 
         return fd;
     };
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        if (how.disposition != OPEN_EXISTING) {
-            const int fd =
-                openat(dir, name, how.access | O_CREAT | O_EXCL | kSafeOpenFlags, how.permissions);
+        // A file that may be there is opened first: the usual case costs one open.
+        if (how.disposition == OPEN_EXISTING || how.disposition == OPEN_ALWAYS) {
+            struct stat info;
+            const int fd = openRegular(dir, name, how.access, &info);
             if (fd >= 0) {
-                const Step step = lockAsNamed(dir, name, fd, false, how);
-                if (step == Step::Done) return finish(fd, replaced);
+                const Step step = lockAsNamed(dir, name, fd, info, true, how);
+                if (step == Step::Done) return finish(fd, true);
                 close(fd);
-                if (step == Step::Failed) return finish(-1, replaced);
+                if (step == Step::Failed) return finish(-1, true);
                 continue;
             }
-            if (errno != EEXIST) {
+            if (how.disposition == OPEN_EXISTING || GetLastError() != ERROR_FILE_NOT_FOUND)
+                return finish(-1, false);
+        }
+        const int fd = openat(dir, name, how.access | O_CREAT | O_EXCL | kSafeOpenFlags, how.permissions);
+        if (fd >= 0) {
+            struct stat info {};
+            if (how.exclusive && fstat(fd, &info) != 0) {
                 hostSetErrorFromErrno(errno);
+                close(fd);
                 return finish(-1, replaced);
             }
-            if (how.disposition == CREATE_NEW) {
-                SetLastError(ERROR_FILE_EXISTS);
-                return finish(-1, true);
-            }
-            if (how.disposition == CREATE_ALWAYS) {
-                if (removeStale(dir, name, how.exclusive, &held) == Step::Failed)
-                    return finish(-1, true);
-                replaced = true;
-                continue;
-            }
+            const Step step = lockAsNamed(dir, name, fd, info, false, how);
+            if (step == Step::Done) return finish(fd, replaced);
+            close(fd);
+            if (step == Step::Failed) return finish(-1, replaced);
+            continue;
         }
-        const int fd = openRegular(dir, name, how.access);
-        if (fd < 0) {
-            // OPEN_ALWAYS: the file went away since the create found it; make it again.
-            if (how.disposition == OPEN_ALWAYS && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-            return finish(-1, false);
+        if (errno != EEXIST) {
+            hostSetErrorFromErrno(errno);
+            return finish(-1, replaced);
         }
-        const Step step = lockAsNamed(dir, name, fd, true, how);
-        if (step == Step::Done) return finish(fd, true);
-        close(fd);
-        if (step == Step::Failed) return finish(-1, true);
+        if (how.disposition == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return finish(-1, true);
+        }
+        if (how.disposition == CREATE_ALWAYS) {
+            if (removeStale(dir, name, how.exclusive, &held) == Step::Failed) return finish(-1, true);
+            replaced = true;
+        }
+        // OPEN_ALWAYS: another opener made the file in between; it is opened next time round.
     }
     // Others kept making and taking the name: for exclusive openers, each of them held it.
     SetLastError(how.exclusive ? ERROR_SHARING_VIOLATION : ERROR_FILE_EXISTS);
     return finish(-1, true);
+}
+
+int hostOpenForReading(const char *path) {
+    const int fd = open(path, O_RDONLY | kSafeOpenFlags);
+    if (fd < 0) hostSetErrorFromErrno(errno);
+    return fd;
+}
+
+bool hostIsRegularFile(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }

@@ -51,3 +51,13 @@ struct HostOpen {
 // ERROR_FILE_EXISTS for CREATE_NEW on an existing name. `existed` (may be null) tells
 // whether a file was there before.
 int hostOpenFile(int dir, const char *name, const HostOpen &how, bool *existed);
+
+// Opens what is at `path` (a host path) for reading only, without following a symbolic link
+// and without waiting, and without a look at its type: the descriptor, or -1 with the last
+// error set. For readers that learn the type from their first read: a FIFO, a socket or a
+// directory gives no bytes at once, and _lread then says ERROR_BAD_FILE_TYPE. It spares the
+// reading of a small file one system call in four.
+int hostOpenForReading(const char *path);
+
+// True when the descriptor is a regular file.
+bool hostIsRegularFile(int fd);
