@@ -15,9 +15,15 @@ struct Fault {
 
 std::array<Fault, HOST_CALL_COUNT> faults;
 
+// Set by the first reset or armed fault. Until then calls are neither counted nor checked:
+// a program that never injects faults writes nothing shared on its calls, whose counters
+// would otherwise be one cache line that every thread of a reading process keeps taking.
+std::atomic<bool> inUse{false};
+
 }  // namespace
 
 bool hostCallFails(HostCall call) {
+    if (!inUse.load(std::memory_order_relaxed)) return false;
     Fault &fault = faults[call];
     // Counted without a locked instruction: the counts serve single-threaded fault tests,
     // and a count lost between threads costs nothing else.
@@ -31,12 +37,14 @@ bool hostCallFails(HostCall call) {
 
 extern "C" void hostFailCall(HostCall call, int nth, int persist) {
     if (call < 0 || call >= HOST_CALL_COUNT || nth < 1) return;
+    inUse.store(true, std::memory_order_relaxed);
     Fault &fault = faults[call];
     fault.persist.store(persist != 0, std::memory_order_relaxed);
     fault.failAt.store(fault.calls.load(std::memory_order_relaxed) + nth, std::memory_order_release);
 }
 
 extern "C" void hostResetFaults(void) {
+    inUse.store(true, std::memory_order_relaxed);
     for (Fault &fault : faults) {
         fault.failAt.store(0, std::memory_order_release);
         fault.persist.store(false, std::memory_order_relaxed);

@@ -31,7 +31,8 @@ typedef enum HostCall {
 void hostFailCall(HostCall call, int nth, int persist);
 // Disarms every fault and sets every call count to zero.
 void hostResetFaults(void);
-// Calls of `call` since the last reset, failed ones included.
+// Calls of `call` since the last reset, failed ones included. Calls are counted from the
+// first reset or armed fault on; before either, nothing is counted.
 int hostCallCount(HostCall call);
 
 #ifdef __cplusplus
