@@ -1,10 +1,14 @@
 // Runs every benchmark, then prints each row's ratio (ours / baseline, median real times of
-// the repetitions) beside its target, and the growth series in bytes per second.
+// the repetitions) beside its target, the growth series in nanoseconds a sample, and the
+// readings a second of threads and of processes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +32,8 @@ constexpr Row kRows[] = {
 
 struct Measured {
     std::vector<double> times;
-    std::vector<double> bytesPerSecond;
+    std::vector<double> nanoseconds;  // the real times again, whatever unit the run used
+    std::map<std::string, std::vector<double>> counters;
     bool failed = false;
 };
 
@@ -39,6 +44,11 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
+// Series whose runs are kept apart by their argument ("growth/update/16").
+bool isSeries(const std::string &name) {
+    return name.rfind("growth/", 0) == 0 || name.rfind("reads/", 0) == 0;
+}
+
 // The console output as usual, and every run kept by its name.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
@@ -47,13 +57,14 @@ public:
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
             std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty() && name.rfind("growth/", 0) == 0)
-                name += "/" + run.run_name.args;
+            if (!run.run_name.args.empty() && isSeries(name)) name += "/" + run.run_name.args;
             Measured &m = measured[name];
             if (run.error_occurred) m.failed = true;
             m.times.push_back(run.GetAdjustedRealTime());
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) m.bytesPerSecond.push_back(rate->second.value);
+            m.nanoseconds.push_back(run.GetAdjustedRealTime() * 1e9 /
+                                    benchmark::GetTimeUnitMultiplier(run.time_unit));
+            for (const auto &[counter, value] : run.counters)
+                m.counters[counter].push_back(value.value);
         }
     }
     std::map<std::string, Measured> measured;
@@ -75,20 +86,101 @@ void printRatios(const std::map<std::string, Measured> &measured) {
     }
 }
 
-void printGrowth(const std::map<std::string, Measured> &measured) {
-    std::printf("\n| samples | writer MB/s | reader MB/s |\n|---|---|---|\n");
-    std::map<long, std::pair<double, double>> bySamples;
-    for (const auto &[name, m] : measured) {
-        for (const char *kind : {"growth/writer/", "growth/reader/"}) {
-            const std::string prefix = kind;
-            if (name.rfind(prefix, 0) != 0) continue;
-            const long samples = std::stol(name.substr(prefix.size()));
-            auto &entry = bySamples[samples];
-            (prefix == "growth/writer/" ? entry.first : entry.second) = median(m.bytesPerSecond);
+// The number after a series' prefix ("growth/update/16" gives 16), or -1 for another name.
+long seriesArgument(const std::string &name, const std::string &prefix) {
+    if (name.rfind(prefix, 0) != 0) return -1;
+    const std::string rest = name.substr(prefix.size());
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stol(rest);
+}
+
+// The arguments that any of the series has a run for, in order.
+std::set<long> seriesArguments(const std::map<std::string, Measured> &measured,
+                               std::initializer_list<std::string> prefixes) {
+    std::set<long> arguments;
+    for (const auto &entry : measured) {
+        for (const std::string &prefix : prefixes) {
+            const long argument = seriesArgument(entry.first, prefix);
+            if (argument >= 0) arguments.insert(argument);
         }
     }
-    for (const auto &[samples, rates] : bySamples)
-        std::printf("| %ld | %.1f | %.1f |\n", samples, rates.first / 1e6, rates.second / 1e6);
+    return arguments;
+}
+
+// The median of a run's counter, or nothing when the run or the counter is missing or the
+// run failed.
+std::optional<double> medianCounter(const std::map<std::string, Measured> &measured,
+                                    const std::string &name, const char *counter) {
+    const auto run = measured.find(name);
+    if (run == measured.end() || run->second.failed) return std::nullopt;
+    const auto values = run->second.counters.find(counter);
+    if (values == run->second.counters.end() || values->second.empty()) return std::nullopt;
+    return median(values->second);
+}
+
+// A table cell: the value with the given decimals; "failed" for a run that failed, "-" for
+// a run or counter that is missing.
+std::string cell(const std::map<std::string, Measured> &measured, const std::string &name,
+                 std::optional<double> value, int decimals) {
+    const auto run = measured.find(name);
+    if (run != measured.end() && run->second.failed) return "failed";
+    if (!value) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, *value);
+    return text;
+}
+
+// Median real time a sample of one growth run, from its "samples" counter.
+std::optional<double> nanosecondsPerSample(const std::map<std::string, Measured> &measured,
+                                           const std::string &name) {
+    const std::optional<double> samples = medianCounter(measured, name, "samples");
+    if (!samples || *samples <= 0) return std::nullopt;
+    return median(measured.at(name).nanoseconds) / *samples;
+}
+
+void printGrowth(const std::map<std::string, Measured> &measured) {
+    const std::initializer_list<std::string> series = {"growth/update/", "growth/getinfo/",
+                                                       "growth/writer/", "growth/reader/"};
+    std::printf(
+        "\n| samples a channel | update ns/sample | read ns/sample | writer ns/sample | reader "
+        "ns/sample |\n|---|---|---|---|---|\n");
+    for (const long perChannel : seriesArguments(measured, series)) {
+        std::string line = "| " + std::to_string(perChannel);
+        bool anyValue = false;
+        for (const std::string &prefix : series) {
+            const std::string name = prefix + std::to_string(perChannel);
+            const std::optional<double> value = nanosecondsPerSample(measured, name);
+            const std::string text = cell(measured, name, value, 2);
+            anyValue = anyValue || text != "-";
+            line += " | " + text;
+        }
+        // A run without the counter cannot say what its argument counts: no row of its own.
+        if (anyValue) std::printf("%s |\n", line.c_str());
+    }
+}
+
+void printReaders(const std::map<std::string, Measured> &measured) {
+    const std::string threads = "reads/threads/", processes = "reads/processes/";
+    const std::optional<double> oneThread =
+        medianCounter(measured, threads + "1", "reads_per_second");
+    const std::optional<double> oneProcess =
+        medianCounter(measured, processes + "1", "reads_per_second");
+    auto timesOne = [](std::optional<double> rate, std::optional<double> one) {
+        return rate && one && *one > 0 ? std::optional<double>(*rate / *one) : std::nullopt;
+    };
+    std::printf(
+        "\n| readers | threads reads/s | x one | processes reads/s | x one |\n"
+        "|---|---|---|---|---|\n");
+    for (const long readers : seriesArguments(measured, {threads, processes})) {
+        std::string line = "| " + std::to_string(readers);
+        for (const auto &[prefix, one] : {std::pair{threads, oneThread}, {processes, oneProcess}}) {
+            const std::string name = prefix + std::to_string(readers);
+            const std::optional<double> rate = medianCounter(measured, name, "reads_per_second");
+            line += " | " + cell(measured, name, rate, 0) + " | " +
+                    cell(measured, name, timesOne(rate, one), 2);
+        }
+        std::printf("%s |\n", line.c_str());
+    }
 }
 
 }  // namespace
@@ -101,5 +193,6 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     printRatios(reporter.measured);
     printGrowth(reporter.measured);
+    printReaders(reporter.measured);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "colorimetry/csd_builders.h"
 #include "runtime/library_entry.h"
+#include "store/store_update.h"
 #include "text/descriptor_writer.h"
 #include "text/store_header.h"
 
@@ -62,6 +63,11 @@ HGLOBAL makeOneStageRecord(int32_t samples) {
 HGLOBAL makeCrypticRecord() {
     const double exponents[3] = {kGamma, kGamma, kGamma};
     return mkCSDUsingChromsExps(&kPrimaries, 0, exponents);
+}
+
+bool storeInScratch(HGLOBAL record) {
+    useScratchStore();
+    return CCSDUpdate(record, kCreator, kDescription) == CSD_OK;
 }
 
 std::string renderBody(HGLOBAL record) {

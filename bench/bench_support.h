@@ -28,6 +28,14 @@ HGLOBAL makeOneStageRecord(int32_t samples);
 // A Cryptic/RGBExp record from kPrimaries with exponents kGamma.
 HGLOBAL makeCrypticRecord();
 
+// The header texts every stored record carries.
+inline constexpr char kCreator[] = "Calibrator";
+inline constexpr char kDescription[] = "Monitor 1";
+
+// Makes a record the scratch store's current descriptor (with kCreator and kDescription);
+// false when the update fails.
+bool storeInScratch(HGLOBAL record);
+
 // The text a record's body is written as, taken out of its block.
 std::string renderBody(HGLOBAL record);
 
