@@ -161,6 +161,17 @@ inline void putFraction(WritingSink &sink, int32_t scaled) {
 // in the number format; its characters are written all the same.
 template <int K, typename Sink>
 inline bool putNumber(Sink &sink, double rounded) {
+    constexpr int32_t unit = powerOfTen(K);
+    if (rounded >= 0.0 && rounded < 10.0) {
+        // Nearly every value: one integer digit, and both cuts in range, so the general
+        // cuts below give the same two integers.
+        const auto whole = static_cast<int32_t>(rounded);
+        const auto scaled = static_cast<int32_t>((rounded - whole) * unit);
+        putChar(sink, static_cast<char>('0' + whole));
+        putChar(sink, '.');
+        putFraction<K>(sink, scaled);
+        return scaled < unit;
+    }
     const NumberParts parts = cutNumber(rounded, K);
     putInteger(sink, parts.whole);
     putChar(sink, '.');
@@ -186,12 +197,12 @@ struct NumberList {
 // True when every value rounds to a number of one integer digit, no sign, which then takes
 // exactly 2 + k characters whatever its digits (so every value has a length, if not a text).
 inline bool roundsToOneDigit(const double *values, int32_t count, double half) {
-    bool oneDigit = true;
+    int32_t outside = 0;  // counted without a branch, so that the loop vectorises
     for (int32_t j = 0; j < count; ++j) {
         const double rounded = values[j] + half;
-        oneDigit &= (rounded > -1.0) & (rounded < 10.0);
+        outside += !(rounded > -1.0 && rounded < 10.0);
     }
-    return oneDigit;
+    return outside == 0;
 }
 
 template <int K, typename Sink>
