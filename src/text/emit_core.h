@@ -125,7 +125,7 @@ inline void putDigitsByUnits(char *out, int32_t scaled, int32_t k) {
     }
 }
 
-// The same for a count of decimals known only at run time (k of 0 to 9).
+// Exactly k (0 to 9) digits of `scaled`: by digit pairs within [0, 10^k), by units outside.
 inline void putDigits(char *out, int32_t scaled, int32_t k) {
     if (scaled < 0 || scaled >= powerOfTen(k)) return putDigitsByUnits(out, scaled, k);
     const auto digits = static_cast<uint32_t>(scaled);
@@ -149,11 +149,7 @@ inline void putFraction(CountingSink &sink, int32_t) {
 }
 template <int K>
 inline void putFraction(WritingSink &sink, int32_t scaled) {
-    if (scaled >= 0 && scaled < powerOfTen(K)) {
-        putFixedDigits<K>(sink.out, static_cast<uint32_t>(scaled));
-    } else {
-        putDigitsByUnits(sink.out, scaled, K);
-    }
+    putDigits(sink.out, scaled, K);  // K is constant here, so its case is chosen at compile time
     sink.out += K;
 }
 
