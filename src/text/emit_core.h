@@ -6,6 +6,7 @@
 // with a code path for each count of decimals, so no digit costs a division by a variable.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,10 @@ inline void putChars(CountingSink &sink, const char *, size_t count) {
     sink.length += static_cast<int64_t>(count);
 }
 inline void putChars(WritingSink &sink, const char *chars, size_t count) {
+    if (count == 1) {  // a line end or a blank: no call for it
+        *sink.out++ = *chars;
+        return;
+    }
     std::memcpy(sink.out, chars, count);
     sink.out += count;
 }
@@ -76,14 +81,12 @@ inline void putPair(char *out, uint32_t twoDigits) {
 inline void putInteger(CountingSink &sink, int32_t value) {
     sink.length += integerTextLength(value);
 }
-inline void putInteger(WritingSink &sink, int32_t value) {
-    if (value >= 0 && value < 10) {  // the integer part of nearly every number
-        *sink.out++ = static_cast<char>('0' + value);
-        return;
-    }
+// Writes the integer at `out` and gives the end; apart from the sink, so that a caller's
+// sink never has its address taken and stays in a register.
+inline char *writeInteger(char *out, int32_t value) {
     uint32_t magnitude = static_cast<uint32_t>(value);
     if (value < 0) {
-        *sink.out++ = '-';
+        *out++ = '-';
         magnitude = 0u - magnitude;
     }
     char digits[10];
@@ -99,8 +102,12 @@ inline void putInteger(WritingSink &sink, int32_t value) {
     } else {
         *--start = static_cast<char>('0' + magnitude);
     }
-    putChars(sink, start, static_cast<size_t>(digits + sizeof digits - start));
+    const auto length = static_cast<size_t>(digits + sizeof digits - start);
+    std::memcpy(out, start, length);
+    return out + length;
 }
+
+inline void putInteger(WritingSink &sink, int32_t value) { sink.out = writeInteger(sink.out, value); }
 
 // The K digits of a scaled fraction in [0, 10^K), leading zeros kept.
 template <int K>
@@ -149,7 +156,11 @@ inline void putFraction(CountingSink &sink, int32_t) {
 }
 template <int K>
 inline void putFraction(WritingSink &sink, int32_t scaled) {
-    putDigits(sink.out, scaled, K);  // K is constant here, so its case is chosen at compile time
+    if (scaled >= 0 && scaled < powerOfTen(K)) {
+        putFixedDigits<K>(sink.out, static_cast<uint32_t>(scaled));
+    } else {
+        putDigitsByUnits(sink.out, scaled, K);
+    }
     sink.out += K;
 }
 
@@ -190,19 +201,23 @@ struct NumberList {
     const char *tail;
 };
 
-// True when every value rounds to a number of one integer digit, no sign, which then takes
-// exactly 2 + k characters whatever its digits (so every value has a length, if not a text).
+// True when every value rounds into [0, 10): a number of one integer digit and no sign,
+// which then takes exactly 2 + k characters whatever its digits (so every value has a
+// length, if not a text). Such doubles are the ones whose bits, as an unsigned integer, lie
+// below those of 10: one comparison, which keeps out negatives, NaN and the infinities.
 inline bool roundsToOneDigit(const double *values, int32_t count, double half) {
-    int32_t outside = 0;  // counted without a branch, so that the loop vectorises
-    for (int32_t j = 0; j < count; ++j) {
-        const double rounded = values[j] + half;
-        outside += !(rounded > -1.0 && rounded < 10.0);
-    }
+    constexpr uint64_t tenBits = std::bit_cast<uint64_t>(10.0);
+    uint64_t outside = 0;
+    for (int32_t j = 0; j < count; ++j)
+        outside |= static_cast<uint64_t>(std::bit_cast<uint64_t>(values[j] + half) >= tenBits);
     return outside == 0;
 }
 
 template <int K, typename Sink>
-bool putNumberListOf(Sink &sink, const NumberList &list) {
+bool putNumberListOf(Sink &target, const NumberList &list) {
+    // A copy of the sink's own: stores of characters cannot change it, so it stays in a
+    // register instead of being reloaded after each one.
+    Sink sink = target;
     constexpr int32_t k = K;
     const double half = roundingHalf(k);
     const int32_t count = list.count > 0 ? list.count : 0;
@@ -218,6 +233,7 @@ bool putNumberListOf(Sink &sink, const NumberList &list) {
             sink.length += static_cast<int64_t>(count) * (2 + k) +
                            lines * static_cast<int64_t>(prefixLength + endLength) + count - lines;
             putText(sink, list.tail);
+            target = sink;
             return true;
         }
     }
@@ -238,6 +254,7 @@ bool putNumberListOf(Sink &sink, const NumberList &list) {
         putChars(sink, list.lineEnd, endLength);
     }
     putText(sink, list.tail);
+    target = sink;
     return allHaveText;
 }
 
