@@ -21,8 +21,9 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"renderDescriptorText, OneStage 3 x 1024 vs snprintf", "writer", 0.5},
-    {"reading that text back vs strtod", "reader", 0.5},
+    {"renderDescriptorText, OneStage 3 x 1024 vs a fixed-point writer", "writer", 1.5},
+    {"renderDescriptorText, OneStage 3 x 1024 vs snprintf", "writer-snprintf", 0.5},
+    {"reading that text back vs strtod", "reader", 0.2},
     {"CCSDUpdate, Cryptic/RGBExp vs system calls by hand", "update", 1.3},
     {"CCSDGetInfo vs open, read, close", "getinfo", 1.5},
     {"fitTableGamma, 256 samples vs pow x evaluations", "gamma", 1.2},

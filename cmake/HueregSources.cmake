@@ -6,6 +6,7 @@ set(HUEREG_MODEL_SOURCES
 )
 set(HUEREG_TEXT_SOURCES
   src/text/emit.cpp
+  src/text/text_plan.cpp
   src/text/descriptor_writer.cpp
   src/text/descriptor_reader.cpp
 )

@@ -371,6 +371,48 @@ TEST(NumberFormat, RoundsByHalfAUnitThenCuts) {
     for (const Case &c : cases) EXPECT_EQ(number(c.value, c.k), c.text) << c.value << " k=" << c.k;
 }
 
+// Every count of decimals has its own digit code; integer parts of several digits and a
+// negative one go through the general integer path.
+TEST(NumberFormat, WritesEveryCountOfDecimals) {
+    const char *expected[] = {"0.", "0.1", "0.12", "0.123", "0.1235", "0.12346", "0.123457",
+                              "0.1234568", "0.12345679", "0.123456789"};
+    for (int32_t k = 0; k <= 9; ++k) EXPECT_EQ(number(0.123456789, k), expected[k]) << "k=" << k;
+    EXPECT_EQ(number(98765.4321, 4), "98765.4321");
+    EXPECT_EQ(number(1000000007.25, 2), "1000000007.25");
+    EXPECT_EQ(number(10.0, 6), "10.000000");
+    EXPECT_EQ(number(-5.0, 0), "-4.");  // no text the reader takes, but as "%i." writes it
+
+    char buffer[16];
+    for (int32_t k = 1; k <= 9; ++k) {
+        EXPECT_EQ(emitFraction(buffer, 0.987654321, k), k);
+        EXPECT_EQ(std::string(buffer), std::string("987654321").substr(0, k)) << "k=" << k;
+    }
+}
+
+// Arguments outside what the operations are made for write nothing outside the text.
+TEST(NumberFormat, KeepsOutOfRangeArgumentsInsideTheBuffer) {
+    char buffer[64];
+    const double values[3] = {0.5, 1.5, 2.5};
+    std::memset(buffer, 0x55, sizeof buffer);
+    EXPECT_EQ(emitNumberList(buffer + 8, "H", "", values, 1, -2, 3, "\n", "T"), 2);
+    EXPECT_STREQ(buffer + 8, "HT");
+    EXPECT_EQ(buffer[7], 0x55);
+    EXPECT_EQ(emitNumberList(buffer + 8, "", "", values, 1, 2, 0, "\n", ""), 8);
+    EXPECT_STREQ(buffer + 8, "0.5\n1.5\n");
+    EXPECT_EQ(emitNumberList(buffer + 8, "", "", values, 12, 1, 1, "", ""), 11);
+    EXPECT_STREQ(buffer + 8, "0.500000000");
+    EXPECT_EQ(emitNumberList(buffer + 8, "", "", values, -1, 1, 1, "", ""), 2);
+    EXPECT_STREQ(buffer + 8, "1.");
+    EXPECT_EQ(emitFraction(buffer + 8, 0.25, -3), 0);
+    EXPECT_EQ(buffer[8], '\0');
+
+    const int32_t sizes[1] = {7};
+    std::memset(buffer, 0x55, sizeof buffer);
+    EXPECT_EQ(emitIntegerLine(buffer + 8, sizes, 0), 0);
+    EXPECT_EQ(buffer[8], '\0');
+    EXPECT_EQ(buffer[7], 0x55) << "written before the destination";
+}
+
 TEST(NumberFormat, ListsValuesPerLine) {
     char buffer[128];
     const double values[5] = {0.5, 1.5, 2.5, 3.5, 4.5};

@@ -6,8 +6,6 @@
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
-#include "text/emit.h"
-#include "text/emit_length.h"
 
 namespace {
 
@@ -38,113 +36,56 @@ constexpr char kLabDecodeABC[] =
 // of them), the mark, the name /DecodeABC, and a reference to the dictionary.
 constexpr char kFirstStageProcedure[] = "counttomark 2 add index /DecodeLMN get ";
 
-// One call of a formatting operation, planned before anything is written so that the text
-// can be measured first and written second from the same description.
-enum class PieceKind { Texts, Integer, Numbers, Table };
-
-struct Piece {
-    PieceKind kind = PieceKind::Texts;
-    // Texts: first, second, third. Integer: before, after. Numbers: head, line prefix,
-    // line end, tail.
-    const char *texts[4] = {"", "", "", ""};
-    int32_t integer = 0;             // Integer
-    const double *values = nullptr;  // Numbers and Table
-    int32_t count = 0;               // Numbers and Table
-    int32_t decimals = 0;            // Numbers
-    int32_t perLine = 1;             // Numbers
-};
-
-// Prologue, three matrix and point entries, two stages of a head, three channels and a close.
-constexpr int kMaxPieces = 16;
-
-struct DictionaryPlan {
-    Piece pieces[kMaxPieces];
-    int count = 0;
-    int64_t formulaBytes = 0;  // the block size of the record's form
-};
-
-void addTexts(DictionaryPlan &plan, const char *first, const char *second = "",
-              const char *third = "") {
-    Piece &piece = plan.pieces[plan.count++];
-    piece.kind = PieceKind::Texts;
-    piece.texts[0] = first;
-    piece.texts[1] = second;
-    piece.texts[2] = third;
-}
-
-void addInteger(DictionaryPlan &plan, const char *before, int32_t value, const char *after) {
-    Piece &piece = plan.pieces[plan.count++];
-    piece.kind = PieceKind::Integer;
-    piece.texts[0] = before;
-    piece.integer = value;
-    piece.texts[1] = after;
-}
-
-void addNumbers(DictionaryPlan &plan, const char *head, const char *linePrefix,
-                const double *values, int32_t decimals, int32_t count, int32_t perLine,
-                const char *lineEnd, const char *tail) {
-    Piece &piece = plan.pieces[plan.count++];
-    piece.kind = PieceKind::Numbers;
-    piece.texts[0] = head;
-    piece.texts[1] = linePrefix;
-    piece.texts[2] = lineEnd;
-    piece.texts[3] = tail;
-    piece.values = values;
-    piece.decimals = decimals;
-    piece.count = count;
-    piece.perLine = perLine;
-}
-
-void addTable(DictionaryPlan &plan, const double *samples, int32_t count) {
-    Piece &piece = plan.pieces[plan.count++];
-    piece.kind = PieceKind::Table;
-    piece.values = samples;
-    piece.count = count;
-}
+using huereg::planInteger;
+using huereg::planNumbers;
+using huereg::planTexts;
+using huereg::TextPlan;
 
 // An entry whose array holds `count` numbers with 6 decimals, three to a line.
-void addEntry(DictionaryPlan &plan, const char *head, const double *values, int32_t count) {
-    addNumbers(plan, head, "", values, kPointDecimals, count, 3, "\n", "] put\n");
+void addEntry(TextPlan &plan, const char *head, const double *values, int32_t count) {
+    planNumbers(plan, {head, "", values, kPointDecimals, count, 3, "\n", "] put\n"});
 }
 
-void planPoints(const CSDRecord &csd, DictionaryPlan &plan) {
+// A DecodeLMN entry of one procedure per value, each on its own line.
+void addDecodeEntry(TextPlan &plan, const char *linePrefix, const double *values,
+                    int32_t decimals, int32_t count, const char *lineEnd) {
+    planNumbers(plan, {"/DecodeLMN [\n", linePrefix, values, decimals, count, 1, lineEnd, "] put\n"});
+}
+
+void planPoints(const CSDRecord &csd, TextPlan &plan) {
     addEntry(plan, "/WhitePoint [\n", csd.whitePoint, 3);
     addEntry(plan, "/BlackPoint [\n", csd.blackPoint, 3);
 }
 
 // Cryptic records: a fixed form per space; false for a space without one.
-bool planCryptic(const CSDRecord &csd, DictionaryPlan &plan) {
+bool planCryptic(const CSDRecord &csd, TextPlan &plan) {
     switch (csd.space) {
         case CSD_SPACE_RGBEXP: {
             plan.formulaBytes = kRgbExpBlock;
-            addTexts(plan, "4 dict 4 {dup} repeat\n");
+            planTexts(plan, "4 dict 4 {dup} repeat\n");
             planPoints(csd, plan);
             addEntry(plan, "/MatrixLMN [\n", csd.matrixLMN, 9);
             const double *e = csd.exponents;
             if (e[0] == e[1] && e[2] == e[1]) {
-                addNumbers(plan, "/DecodeLMN [\n", "{", e, kExponentDecimals, 1, 1,
-                           " exp} bind dup dup\n", "] put\n");
+                addDecodeEntry(plan, "{", e, kExponentDecimals, 1, " exp} bind dup dup\n");
             } else {
-                addNumbers(plan, "/DecodeLMN [\n", "{", e, kExponentDecimals, 3, 1, " exp} bind\n",
-                           "] put\n");
+                addDecodeEntry(plan, "{", e, kExponentDecimals, 3, " exp} bind\n");
             }
             return true;
         }
         case CSD_SPACE_CIEXYZ:
             plan.formulaBytes = kCieXyzBlock;
-            addTexts(plan, "3 dict 3 {dup} repeat\n");
+            planTexts(plan, "3 dict 3 {dup} repeat\n");
             planPoints(csd, plan);
-            addNumbers(plan, "/DecodeLMN [\n", "{", csd.whitePoint, kPointDecimals, 3, 1,
-                       " mul} bind\n", "] put\n");
+            addDecodeEntry(plan, "{", csd.whitePoint, kPointDecimals, 3, " mul} bind\n");
             return true;
         case CSD_SPACE_CIELAB:
             plan.formulaBytes = kCieLabBlock;
-            addTexts(plan, "5 dict 5 {dup} repeat\n");
+            planTexts(plan, "5 dict 5 {dup} repeat\n");
             planPoints(csd, plan);
-            addNumbers(plan, "/DecodeLMN [\n", kLabInverse, csd.whitePoint, kPointDecimals, 3, 1,
-                       " mul} bind\n", "] put\n");
-            addTexts(plan, "/MatrixABC [\n", kLabMatrixABC, "] put\n");
-            addTexts(plan, "/DecodeABC [\n", kLabDecodeABC, "] put\n");
+            addDecodeEntry(plan, kLabInverse, csd.whitePoint, kPointDecimals, 3, " mul} bind\n");
+            planTexts(plan, "/MatrixABC [\n", kLabMatrixABC, "] put\n");
+            planTexts(plan, "/DecodeABC [\n", kLabDecodeABC, "] put\n");
             return true;
         default:
             return false;
@@ -156,27 +97,27 @@ bool planCryptic(const CSDRecord &csd, DictionaryPlan &plan) {
 // array repeats that procedure, the topmost ("dup") or the second ("1 index") element on the
 // stack; one that uses a table of the first stage fetches it from DecodeLMN.
 void planChannels(const int32_t *sizes, int first, int last, const double *&next,
-                  DictionaryPlan &plan) {
+                  TextPlan &plan) {
     for (int c = first; c <= last; ++c) {
         const int32_t size = sizes[c];
         if (size >= 0) {
-            addTable(plan, next, size);
+            huereg::planTableProcedure(plan, next, size);
             next += size;
             continue;
         }
         const int32_t k = -size;  // the 1-based channel whose table this one uses
         if (k <= first) {
             // Channel k lies in the first stage: element k - 1 of DecodeLMN.
-            addInteger(plan, kFirstStageProcedure, k - 1, " get\n");
+            planInteger(plan, kFirstStageProcedure, k - 1, " get\n");
         } else {
-            addTexts(plan, c + 1 - k == 1 ? "dup\n" : "1 index\n");
+            planTexts(plan, c + 1 - k == 1 ? "dup\n" : "1 index\n");
         }
     }
 }
 
 // OneStage and TwoStage records; false when the sizes break the rules or the record's block
 // does not hold the samples they imply.
-bool planTables(HGLOBAL record, const CSDRecord &csd, DictionaryPlan &plan) {
+bool planTables(HGLOBAL record, const CSDRecord &csd, TextPlan &plan) {
     const bool twoStage = csd.kind == CSD_KIND_TWOSTAGE;
     const int32_t stages = twoStage ? 2 : 1;
     const int32_t entries = twoStage ? 6 : 4;
@@ -187,23 +128,23 @@ bool planTables(HGLOBAL record, const CSDRecord &csd, DictionaryPlan &plan) {
 
     plan.formulaBytes = kBytesPerSample * samples + kBytesPerEntry * entries +
                         kBytesPerStage * stages + kBytesFixed;
-    addInteger(plan, "", entries, " dup dict exch {dup} repeat\n");
+    planInteger(plan, "", entries, " dup dict exch {dup} repeat\n");
     planPoints(csd, plan);
     addEntry(plan, "/MatrixLMN [\n", csd.matrixLMN, 9);
     const double *next = recordSamples(&csd);
-    addTexts(plan, "", "/DecodeLMN [", "\n");
+    planTexts(plan, "", "/DecodeLMN [", "\n");
     planChannels(sizes, 0, 2, next, plan);
-    addTexts(plan, "", "] put", "\n");
+    planTexts(plan, "", "] put", "\n");
     if (twoStage) {
         addEntry(plan, "/MatrixABC [\n", csd.matrixABC, 9);
-        addTexts(plan, "", "/DecodeABC [", "\n");
+        planTexts(plan, "", "/DecodeABC [", "\n");
         planChannels(sizes, 3, 5, next, plan);
-        addTexts(plan, "", "] put\n", "");
+        planTexts(plan, "", "] put\n", "");
     }
     return true;
 }
 
-bool planDictionary(HGLOBAL record, const CSDRecord &csd, DictionaryPlan &plan) {
+bool planDictionary(HGLOBAL record, const CSDRecord &csd, TextPlan &plan) {
     switch (csd.kind) {
         case CSD_KIND_CRYPTIC:
             return planCryptic(csd, plan);
@@ -215,63 +156,11 @@ bool planDictionary(HGLOBAL record, const CSDRecord &csd, DictionaryPlan &plan) 
     }
 }
 
-// Characters the piece writes, or -1 when one of its values has no text.
-int64_t pieceLength(const Piece &piece) {
-    switch (piece.kind) {
-        case PieceKind::Texts:
-            return huereg::textsLength(piece.texts[0], piece.texts[1], piece.texts[2]);
-        case PieceKind::Integer:
-            return huereg::integerLength(piece.texts[0], piece.integer, piece.texts[1]);
-        case PieceKind::Numbers:
-            return huereg::numberListLength(piece.texts[0], piece.texts[1], piece.values,
-                                            piece.decimals, piece.count, piece.perLine,
-                                            piece.texts[2], piece.texts[3]);
-        case PieceKind::Table:
-            return huereg::tableProcedureLength(piece.values, piece.count);
-    }
-    return -1;
-}
-
-int32_t writePiece(char *out, const Piece &piece) {
-    switch (piece.kind) {
-        case PieceKind::Texts:
-            return emitTexts(out, piece.texts[0], piece.texts[1], piece.texts[2]);
-        case PieceKind::Integer:
-            return emitInteger(out, piece.texts[0], piece.integer, piece.texts[1]);
-        case PieceKind::Numbers:
-            return emitNumberList(out, piece.texts[0], piece.texts[1], piece.values, piece.decimals,
-                                  piece.count, piece.perLine, piece.texts[2], piece.texts[3]);
-        case PieceKind::Table:
-            return renderTableProcedure(out, piece.values, piece.count);
-    }
-    return 0;
-}
-
-// Characters of the whole text with its zero byte, or -1 when a value cannot be written.
-int64_t measureText(const DictionaryPlan &plan) {
-    int64_t length = 1;
-    for (int p = 0; p < plan.count; ++p) {
-        const int64_t piece = pieceLength(plan.pieces[p]);
-        if (piece < 0) return -1;
-        length += piece;
-    }
-    return length;
-}
-
 HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
     if (!huereg::blockHoldsRecord(record, 0)) return nullptr;
-    DictionaryPlan plan;
+    TextPlan plan;
     if (!planDictionary(record, csd, plan)) return nullptr;
-    const int64_t needed = measureText(plan);
-    if (needed < 0) return nullptr;
-
-    const int64_t blockSize = needed > plan.formulaBytes ? needed : plan.formulaBytes;
-    HGLOBAL text;
-    auto *out = static_cast<char *>(huereg::allocateLocked(static_cast<uint64_t>(blockSize), &text));
-    if (out == nullptr) return nullptr;
-    for (int p = 0; p < plan.count; ++p) out += writePiece(out, plan.pieces[p]);
-    GlobalUnlock(text);
-    return text;
+    return huereg::renderPlan(plan);
 }
 
 }  // namespace

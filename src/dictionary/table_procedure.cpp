@@ -1,8 +1,5 @@
 #include "dictionary/table_procedure.h"
 
-#include "text/emit.h"
-#include "text/emit_length.h"
-
 namespace {
 
 // The procedure is the array of samples, then the code that picks sample i = cvi(x * (n-1))
@@ -22,21 +19,25 @@ constexpr int32_t kSamplesPerLine = 8;
 
 }  // namespace
 
+void huereg::planTableProcedure(TextPlan &plan, const double *samples, int32_t n) {
+    if (n <= 0) {
+        planTexts(plan, kEmptyProcedure);
+        return;
+    }
+    planNumbers(plan, {kArrayHead, "", samples, kSampleDecimals, n, kSamplesPerLine, "\n",
+                       kArrayTail});
+    planInteger(plan, "", n - 1, kScaleInput);
+    planTexts(plan, kOnASample, kBetweenSamples, kProcedureEnd);
+}
+
 extern "C" int32_t renderTableProcedure(char *destination, const double *samples, int32_t n) {
-    if (n <= 0) return emitTexts(destination, kEmptyProcedure, "", "");
-    char *out = destination;
-    out += emitNumberList(out, kArrayHead, "", samples, kSampleDecimals, n, kSamplesPerLine, "\n",
-                          kArrayTail);
-    out += emitInteger(out, "", n - 1, kScaleInput);
-    out += emitTexts(out, kOnASample, kBetweenSamples, kProcedureEnd);
-    return static_cast<int32_t>(out - destination);
+    huereg::TextPlan plan;
+    huereg::planTableProcedure(plan, samples, n);
+    return huereg::writePlan(plan, destination);
 }
 
 int64_t huereg::tableProcedureLength(const double *samples, int32_t n) {
-    if (n <= 0) return textsLength(kEmptyProcedure, "", "");
-    const int64_t array = numberListLength(kArrayHead, "", samples, kSampleDecimals, n,
-                                           kSamplesPerLine, "\n", kArrayTail);
-    if (array < 0) return -1;
-    return array + integerLength("", n - 1, kScaleInput) +
-           textsLength(kOnASample, kBetweenSamples, kProcedureEnd);
+    TextPlan plan;
+    planTableProcedure(plan, samples, n);
+    return measurePlan(plan);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "text/text_plan.h"
+
 extern "C" {
 
 // Writes the procedure for the n samples at destination, then a zero byte, and gives the
@@ -15,8 +17,11 @@ int32_t renderTableProcedure(char *destination, const double *samples, int32_t n
 
 namespace huereg {
 
-// Characters renderTableProcedure writes for these samples, or -1 when a sample has no text
-// in the number format.
+// Adds the calls that write the procedure to a plan.
+void planTableProcedure(TextPlan &plan, const double *samples, int32_t n);
+
+// Characters renderTableProcedure writes for these samples (the same calls, counted), or -1
+// when a sample that rounds to 10 or more, or below -1, has no text.
 int64_t tableProcedureLength(const double *samples, int32_t n);
 
 }  // namespace huereg

@@ -109,26 +109,42 @@ int32_t readSizes(const TextView &text, int32_t &position, int32_t kind, int32_t
     return static_cast<int32_t>(sum);
 }
 
-int32_t readNumbers(const TextView &text, int32_t &position, int32_t count, double *values) {
+// The numbers as read through `peek`, which gives the character at an offset.
+template <typename Peek>
+int32_t readNumbersWith(Peek peek, int32_t &position, int32_t count, double *values) {
+    int32_t at = position;
     for (int32_t i = 0; i < count; ++i) {
         double value = 0.0;
-        values[i] = value;
         unsigned char c;
-        for (; isTextDigit(c = charAt(text, position)); ++position) {
-            value = huereg::appendIntegerDigit(value, c);
-        }
+        for (; isTextDigit(c = peek(at)); ++at) value = huereg::appendIntegerDigit(value, c);
         values[i] = value;
-        if (c != '.') return kMalformedNumber;
-        ++position;
+        if (c != '.') {
+            position = at;
+            return kMalformedNumber;
+        }
+        ++at;
         double weight = huereg::kFirstFractionWeight;
-        for (; isTextDigit(c = charAt(text, position)); ++position) {
+        for (; isTextDigit(c = peek(at)); ++at) {
             value = huereg::appendFractionDigit(value, weight, c);
             weight = huereg::nextFractionWeight(weight);
         }
         values[i] = value;
-        skipWhitespace(text, position);
+        while (huereg::isTextWhitespace(peek(at))) ++at;
     }
+    position = at;
     return CSD_OK;
+}
+
+int32_t readNumbers(const TextView &text, int32_t &position, int32_t count, double *values) {
+    // A block that ends with a zero needs no bound on each character: every scan of digits,
+    // a point and whitespace stops at a zero, so from inside the block none passes that one.
+    // A loaded store text always ends so.
+    if (position >= 0 && position < text.size && text.bytes[text.size - 1] == '\0') {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.bytes);
+        return readNumbersWith([bytes](int32_t at) { return bytes[at]; }, position, count, values);
+    }
+    return readNumbersWith([&text](int32_t at) { return charAt(text, at); }, position, count,
+                           values);
 }
 
 // A field of a record and the count of numbers it takes.

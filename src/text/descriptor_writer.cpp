@@ -7,24 +7,14 @@
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
-#include "text/emit.h"
-#include "text/emit_length.h"
+#include "text/text_plan.h"
 
 namespace {
-
-// One call of emitNumberList: the values of a section, their decimals and numbers per line.
-struct NumberSection {
-    const double *values;
-    int32_t count;
-    int32_t decimals;
-    int32_t perLine;
-};
 
 constexpr int32_t kPointDecimals = 6;     // white point, black point, matrices
 constexpr int32_t kExponentDecimals = 2;  // exponents
 constexpr int32_t kSampleDecimals = 4;    // table samples
 constexpr int32_t kSamplesPerLine = 8;
-constexpr int kMaxSections = 5 + kMaxTableChannels;
 
 // The block the writer allocates: 7 characters a sample plus a fixed part, which holds the
 // text of every record whose values lie below 10 and whose sizes have at most three digits.
@@ -32,15 +22,12 @@ constexpr int64_t kFixedPartOneStage = 183;
 constexpr int64_t kFixedPartTwoStage = 288;
 constexpr int64_t kCharactersPerSample = 7;
 
-// What the writer needs to know about one record before it writes anything.
-struct BodyPlan {
+// What the plan's calls point to besides the record: the looked-up names and the sizes as
+// the sizes line shows them.
+struct BodyTexts {
     char kindName[kCsdNameBufferSize];
     char spaceName[kCsdNameBufferSize];
-    int32_t sizeCount = 0;                  // sizes on the sizes line: 0, 3 or 6
-    int32_t sizes[kMaxTableChannels] = {};  // as the sizes line shows them
-    int32_t samples = 0;                    // samples the record's block holds
-    NumberSection sections[kMaxSections];
-    int sectionCount = 0;
+    int32_t sizes[kMaxTableChannels] = {};
 };
 
 // How a channel that uses another channel's table is written.
@@ -49,101 +36,74 @@ enum class SharedTables {
     AsCopies,      // the size of the table it uses, and a copy of that table
 };
 
-// Fills the plan in the order of the body's sections; false when the record has no text.
-bool planBody(const CSDRecord &csd, SharedTables shared, BodyPlan &plan) {
-    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, plan.kindName) != CSD_OK) return false;
-    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, plan.spaceName);
+// One section of numbers: head, line prefix and tail empty, each line ended by a line feed.
+void planSection(huereg::TextPlan &plan, const double *values, int32_t count, int32_t decimals,
+                 int32_t perLine) {
+    huereg::planNumbers(plan, {"", "", values, decimals, count, perLine, "\n", ""});
+}
+
+// Plans the body's sections in order; false when the record has no text or its block does
+// not hold the samples its sizes imply.
+bool planBody(HGLOBAL record, const CSDRecord &csd, SharedTables shared, BodyTexts &texts,
+              huereg::TextPlan &plan) {
+    if (!huereg::blockHoldsRecord(record, 0)) return false;
+    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, texts.kindName) != CSD_OK) return false;
+    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, texts.spaceName);
     if (csd.kind == CSD_KIND_CRYPTIC && spaceResult == CSD_SPACE_UNKNOWN) return false;
     if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGB) return false;
 
+    int32_t sizeCount = 0;
+    int32_t samples = 0;
     if (csd.kind != CSD_KIND_CRYPTIC) {
-        plan.sizeCount = csd.kind == CSD_KIND_TWOSTAGE ? 6 : 3;
-        copyTableSizes(csd, plan.sizes);
-        plan.samples = countTableSamples(plan.sizes, plan.sizeCount);
-        if (plan.samples < 0) return false;
+        sizeCount = csd.kind == CSD_KIND_TWOSTAGE ? 6 : 3;
+        copyTableSizes(csd, texts.sizes);
+        samples = countTableSamples(texts.sizes, sizeCount);
+        if (samples < 0 || !huereg::blockHoldsRecord(record, samples)) return false;
     }
+    const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
+    plan.formulaBytes = kCharactersPerSample * samples + fixedPart;
 
-    auto add = [&plan](const double *values, int32_t count, int32_t decimals, int32_t perLine) {
-        plan.sections[plan.sectionCount++] = {values, count, decimals, perLine};
-    };
-    add(csd.whitePoint, 3, kPointDecimals, 3);
-    add(csd.blackPoint, 3, kPointDecimals, 3);
+    huereg::planTexts(plan, "", texts.kindName, " ");
+    huereg::planTexts(plan, texts.spaceName, "\n", "");
+    if (sizeCount > 0) huereg::planIntegerLine(plan, texts.sizes, sizeCount);
+    planSection(plan, csd.whitePoint, 3, kPointDecimals, 3);
+    planSection(plan, csd.blackPoint, 3, kPointDecimals, 3);
     if (isCrypticPointsOnly(csd)) return true;
-    add(csd.matrixLMN, 9, kPointDecimals, 3);
+    planSection(plan, csd.matrixLMN, 9, kPointDecimals, 3);
     if (csd.kind == CSD_KIND_CRYPTIC) {
-        add(csd.exponents, 3, kExponentDecimals, 3);
+        planSection(plan, csd.exponents, 3, kExponentDecimals, 3);
         return true;
     }
-    if (csd.kind == CSD_KIND_TWOSTAGE) add(csd.matrixABC, 9, kPointDecimals, 3);
+    if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals, 3);
 
     // The tables lie one after another in channel order: where each channel's own one starts.
     const double *ownTable[kMaxTableChannels] = {};
     const double *next = recordSamples(&csd);
-    for (int32_t c = 0; c < plan.sizeCount; ++c) {
-        if (plan.sizes[c] <= 0) continue;
+    for (int32_t c = 0; c < sizeCount; ++c) {
+        if (texts.sizes[c] <= 0) continue;
         ownTable[c] = next;
-        next += plan.sizes[c];
+        next += texts.sizes[c];
     }
     // One block per channel that has a table to write, in channel order. A referring channel
     // names an earlier channel with a table of its own (countTableSamples checked it), whose
     // size is never rewritten here.
-    for (int32_t c = 0; c < plan.sizeCount; ++c) {
+    for (int32_t c = 0; c < sizeCount; ++c) {
         const double *table = ownTable[c];
-        if (plan.sizes[c] < 0 && shared == SharedTables::AsCopies) {
-            const int32_t used = -plan.sizes[c] - 1;
-            plan.sizes[c] = plan.sizes[used];
+        if (texts.sizes[c] < 0 && shared == SharedTables::AsCopies) {
+            const int32_t used = -texts.sizes[c] - 1;
+            texts.sizes[c] = texts.sizes[used];
             table = ownTable[used];
         }
-        if (plan.sizes[c] > 0) add(table, plan.sizes[c], kSampleDecimals, kSamplesPerLine);
+        if (texts.sizes[c] > 0) planSection(plan, table, texts.sizes[c], kSampleDecimals, kSamplesPerLine);
     }
     return true;
 }
 
-// Characters of the whole body with its zero byte, or -1 when a value cannot be written:
-// the lengths of the very calls writeBody makes.
-int64_t measureBody(const BodyPlan &plan) {
-    int64_t length = huereg::textsLength("", plan.kindName, " ") +
-                     huereg::textsLength(plan.spaceName, "\n", "");
-    if (plan.sizeCount > 0) length += huereg::integerLineLength(plan.sizes, plan.sizeCount);
-    for (int s = 0; s < plan.sectionCount; ++s) {
-        const NumberSection &section = plan.sections[s];
-        const int64_t numbers = huereg::numberListLength("", "", section.values, section.decimals,
-                                                         section.count, section.perLine, "\n", "");
-        if (numbers < 0) return -1;
-        length += numbers;
-    }
-    return length + 1;
-}
-
-char *writeBody(char *out, const BodyPlan &plan) {
-    out += emitTexts(out, "", plan.kindName, " ");
-    out += emitTexts(out, plan.spaceName, "\n", "");
-    if (plan.sizeCount > 0) out += emitIntegerLine(out, plan.sizes, plan.sizeCount);
-    for (int s = 0; s < plan.sectionCount; ++s) {
-        const NumberSection &section = plan.sections[s];
-        out += emitNumberList(out, "", "", section.values, section.decimals, section.count,
-                              section.perLine, "\n", "");
-    }
-    return out;
-}
-
 HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd, SharedTables shared) {
-    if (!huereg::blockHoldsRecord(record, 0)) return nullptr;
-    BodyPlan plan;
-    if (!planBody(csd, shared, plan) || !huereg::blockHoldsRecord(record, plan.samples))
-        return nullptr;
-    const int64_t needed = measureBody(plan);
-    if (needed < 0) return nullptr;
-
-    const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
-    const int64_t formula = kCharactersPerSample * plan.samples + fixedPart;
-    const int64_t blockSize = needed > formula ? needed : formula;
-    HGLOBAL text;
-    auto *out = static_cast<char *>(huereg::allocateLocked(static_cast<uint64_t>(blockSize), &text));
-    if (out == nullptr) return nullptr;
-    writeBody(out, plan);
-    GlobalUnlock(text);
-    return text;
+    BodyTexts texts;
+    huereg::TextPlan plan;
+    if (!planBody(record, csd, shared, texts, plan)) return nullptr;
+    return huereg::renderPlan(plan);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The number format of the descriptor texts: an integer part, a point and k decimals of the
-// value rounded by adding half a unit of the last decimal. Shared by the writers, which size
-// their blocks from it before they write.
+// value rounded by adding half a unit of the last decimal.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +7,14 @@
 namespace huereg {
 
 // Half a unit of the k-th decimal: 0.5 multiplied k times by 0.1, in double arithmetic.
-inline double roundingHalf(int32_t k) {
+constexpr double roundingHalf(int32_t k) {
     double h = 0.5;
     for (int32_t i = 0; i < k; ++i) h *= 0.1;
     return h;
 }
 
 // 10 to the power k (0 to 9) as an int32.
-inline int32_t powerOfTen(int32_t k) {
+constexpr int32_t powerOfTen(int32_t k) {
     int32_t power = 1;
     for (int32_t i = 0; i < k; ++i) power *= 10;
     return power;
@@ -30,44 +29,37 @@ inline int32_t truncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-// The k decimals of `value` as one integer, the integer emitFraction writes the digits of:
-// the fraction left once the value is cut to int32, times 10^k, cut to int32.
-inline int32_t scaledFraction(double value, int32_t k) {
-    const double fraction = value - static_cast<double>(truncateToInt32(value));
-    return truncateToInt32(fraction * powerOfTen(k));
+// The two integers a number is written from: the rounded value cut to int32, and the
+// fraction left once it is cut, times 10^k, cut to int32 (the k decimals as one integer).
+struct NumberParts {
+    int32_t whole;
+    int32_t scaled;
+};
+
+inline NumberParts cutNumber(double rounded, int32_t k) {
+    const int32_t whole = truncateToInt32(rounded);
+    const double fraction = rounded - static_cast<double>(whole);
+    return {whole, truncateToInt32(fraction * powerOfTen(k))};
 }
 
-// Characters of a non-negative int32 in decimal.
-inline int32_t decimalDigits(int32_t value) {
-    int32_t digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
+// True when the parts are digits, a point and digits: the whole part is the true cut of the
+// rounded value (so it lies above -1 and below 2^31, which also keeps out NaN and the
+// infinities) and the scaled fraction lies in [0, 10^k). A value a little below zero is
+// written as zeros only while its scaled fraction cuts to 0.
+inline bool hasText(double rounded, NumberParts parts, int32_t k) {
+    return rounded > -1.0 && rounded < 2147483648.0 && parts.scaled >= 0 &&
+           parts.scaled < powerOfTen(k);
 }
 
 // Characters of an int32 as "%i" writes it.
-inline int32_t integerTextLength(int32_t value) {
-    if (value >= 0) return decimalDigits(value);
-    const int64_t magnitude = -static_cast<int64_t>(value);
+constexpr int32_t integerTextLength(int32_t value) {
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     int32_t digits = 1;
-    for (int64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
-    return digits + 1;
-}
-
-// Characters of `value` written with k decimals and rounding half h, or -1 when the text
-// would not be digits, a point and digits. The test is on the two integers the number is
-// written from, d = value + h cut to int32 and scaledFraction(d, k): the first must be the
-// true cut of d (so d lies above -1 and below 2^31, which also keeps out NaN and the
-// infinities), the second must lie in [0, 10^k). A value a little below zero is written as
-// zeros only while its scaled fraction cuts to 0.
-inline int32_t numberTextLength(double value, int32_t k, double h) {
-    const double rounded = value + h;
-    if (!(rounded > -1.0 && rounded < 2147483648.0)) return -1;
-    const int32_t scaled = scaledFraction(rounded, k);
-    if (scaled < 0 || scaled >= powerOfTen(k)) return -1;
-    return decimalDigits(static_cast<int32_t>(rounded)) + 1 + k;
+    while (magnitude >= 10) {
+        magnitude /= 10;
+        ++digits;
+    }
+    return value < 0 ? digits + 1 : digits;
 }
 
 }  // namespace huereg

@@ -1,0 +1,106 @@
+#include "text/text_plan.h"
+
+#include "model/global_block.h"
+
+namespace huereg {
+
+namespace {
+
+TextPiece *nextPiece(TextPlan &plan, PieceKind kind) {
+    if (plan.count == kMaxTextPieces) {
+        plan.overflowed = true;
+        return nullptr;
+    }
+    TextPiece &piece = plan.pieces[plan.count++];
+    piece = TextPiece{kind, {"", "", ""}, 0, nullptr, {}};
+    return &piece;
+}
+
+// The piece's call; false when one of its values has no text.
+template <typename Sink>
+bool putPiece(Sink &sink, const TextPiece &piece) {
+    switch (piece.kind) {
+        case PieceKind::Texts:
+            for (const char *text : piece.texts) putText(sink, text);
+            return true;
+        case PieceKind::Integer:
+            putText(sink, piece.texts[0]);
+            putInteger(sink, piece.integer);
+            putText(sink, piece.texts[1]);
+            return true;
+        case PieceKind::IntegerLine:
+            putIntegerLine(sink, piece.integers, piece.integer);
+            return true;
+        case PieceKind::Numbers:
+            return putNumberList(sink, piece.numbers);
+    }
+    return false;
+}
+
+template <typename Sink>
+bool putPlan(Sink &sink, const TextPlan &plan) {
+    bool allHaveText = true;
+    for (int p = 0; p < plan.count; ++p) allHaveText &= putPiece(sink, plan.pieces[p]);
+    endText(sink);
+    return allHaveText;
+}
+
+}  // namespace
+
+void planTexts(TextPlan &plan, const char *first, const char *second, const char *third) {
+    if (TextPiece *piece = nextPiece(plan, PieceKind::Texts)) {
+        piece->texts[0] = first;
+        piece->texts[1] = second;
+        piece->texts[2] = third;
+    }
+}
+
+void planInteger(TextPlan &plan, const char *before, int32_t value, const char *after) {
+    if (TextPiece *piece = nextPiece(plan, PieceKind::Integer)) {
+        piece->texts[0] = before;
+        piece->integer = value;
+        piece->texts[1] = after;
+    }
+}
+
+void planIntegerLine(TextPlan &plan, const int32_t *values, int32_t count) {
+    if (TextPiece *piece = nextPiece(plan, PieceKind::IntegerLine)) {
+        piece->integers = values;
+        piece->integer = count;
+    }
+}
+
+void planNumbers(TextPlan &plan, const NumberList &numbers) {
+    if (TextPiece *piece = nextPiece(plan, PieceKind::Numbers)) piece->numbers = numbers;
+}
+
+int64_t measurePlan(const TextPlan &plan) {
+    CountingSink sink;
+    return putPlan(sink, plan) ? sink.length : -1;
+}
+
+int32_t writePlan(const TextPlan &plan, char *destination) {
+    WritingSink sink{destination};
+    putPlan(sink, plan);
+    return static_cast<int32_t>(sink.out - destination);
+}
+
+HGLOBAL renderPlan(const TextPlan &plan) {
+    if (plan.overflowed) return nullptr;
+    const int64_t length = measurePlan(plan);
+    if (length < 0) return nullptr;
+    const int64_t blockSize = length + 1 > plan.formulaBytes ? length + 1 : plan.formulaBytes;
+    HGLOBAL text;
+    auto *out = static_cast<char *>(allocateLocked(static_cast<uint64_t>(blockSize), &text));
+    if (out == nullptr) return nullptr;
+    WritingSink sink{out};
+    const bool allHaveText = putPlan(sink, plan);
+    GlobalUnlock(text);
+    if (!allHaveText) {
+        GlobalFree(text);
+        return nullptr;
+    }
+    return text;
+}
+
+}  // namespace huereg
