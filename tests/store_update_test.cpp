@@ -196,8 +196,9 @@ TEST_F(StoreTest, UpdatesInAStoreFolderOfTheLongestLength) {
     StorePaths paths;
     ASSERT_EQ(buildStorePathsIn(folder.string().c_str(), &paths), CSD_OK);
     ASSERT_EQ(std::string(paths.lock).size(), 254u);
-    ASSERT_EQ(writeStoreFiles(&paths, "Calibrator", "Monitor 1",
-                              "Cryptic CIEXYZ\n0.950500 1.000000 1.089000\n0.000000 0.000000 0.000000\n"),
+    ASSERT_EQ(writeStoreFiles(&paths, "% Velmo-Current-Color-Space-Descriptor 0.006\n"
+                                      "% creator: Calibrator\n% description: Monitor 1\n"
+                                      "Cryptic CIEXYZ\n0.950500 1.000000 1.089000\n0.000000 0.000000 0.000000\n"),
               CSD_OK)
         << "cause " << GetLastError();
     HGLOBAL text = nullptr;
@@ -213,7 +214,7 @@ TEST_F(StoreTest, UpdatesInAStoreFolderOfTheLongestLength) {
     // A replace that fails there (a folder holds the current name) leaves no temporary file.
     ASSERT_TRUE(std::filesystem::remove(nativePath(paths.current)));
     std::filesystem::create_directory(nativePath(paths.current));
-    EXPECT_EQ(writeStoreFiles(&paths, "c", "d", "Cryptic CIEXYZ\n"), CSD_ERR_FAIL);
+    EXPECT_EQ(writeStoreFiles(&paths, "Cryptic CIEXYZ\n"), CSD_ERR_FAIL);
     EXPECT_TRUE(std::filesystem::exists(nativePath(paths.lock)));
     EXPECT_FALSE(std::filesystem::exists(nativePath(paths.temporary)));
 
@@ -302,8 +303,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         {"no store paths", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
         {"the update lock, never had", HOST_CALL_CREATE_FILE, 1, CSD_ERR_FAIL, 1},
         {"create", HOST_CALL_LCREAT, 1, CSD_ERR_FAIL},
-        {"no memory for the body", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_FAIL},  // 1: the record
-        {"no memory for the file's one write", HOST_CALL_GLOBAL_ALLOC, 3, CSD_ERR_IO},
+        {"no memory for the file", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_FAIL},  // 1: the record
         {"flush", HOST_CALL_FLUSH_FILE_BUFFERS, 1, CSD_ERR_IO},
         {"close", HOST_CALL_LCLOSE, 1, CSD_ERR_IO},
         {"the write", HOST_CALL_LWRITE, 1, CSD_ERR_IO},

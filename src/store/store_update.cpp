@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "huereg.h"
-#include "model/global_block.h"
 #include "store/change_message.h"
 #include "store/last_error.h"
 #include "store/share_retry.h"
@@ -44,50 +43,13 @@ void removeTemporaryFile(const StorePaths *paths) {
     keepingLastError([&] { DeleteFileA(paths->temporary); });
 }
 
-// The store file in the order it is written: the three header lines, then the body.
-struct StoreFilePieces {
-    const char *texts[10];
-};
-
-StoreFilePieces storeFilePieces(const char *creator, const char *description, const char *body) {
-    return {{kStoreSignature, kStoreVersion, "\n", kCreatorTag, creator, "\n", kDescriptionTag, description,
-             "\n", body}};
-}
-
-// The pieces one after another in one write: a file written piece by piece would cost a
-// system call a piece.
-int32_t writeStoreFile(HFILE file, const StoreFilePieces &pieces, size_t bytes) {
-    HGLOBAL block;
-    auto *text = static_cast<char *>(huereg::allocateLocked(bytes + 1, &block));
-    if (text == nullptr) return failWith(CSD_ERR_IO, ERROR_NOT_ENOUGH_MEMORY);
-    char *at = text;
-    for (const char *piece : pieces.texts) {
-        const size_t length = std::strlen(piece);
-        std::memcpy(at, piece, length);
-        at += length;
-    }
-    *at = '\0';
-    const int32_t result = writeText(file, text) == 0 ? CSD_OK : CSD_ERR_IO;
-    keepingLastError([&] {
-        GlobalUnlock(block);
-        GlobalFree(block);
-    });
-    return result;
-}
-
-size_t storeFileBytes(const StoreFilePieces &pieces) {
-    size_t bytes = 0;
-    for (const char *piece : pieces.texts) bytes += std::strlen(piece);
-    return bytes;
-}
-
-// Stores the rendered body: refused when the file would be too large for readers.
-int32_t storeBody(const char *creator, const char *description, const char *body) {
-    if (storeFileBytes(storeFilePieces(creator, description, body)) >= static_cast<size_t>(kStoreFileLimit))
+// Stores the rendered file: refused when it would be too large for readers.
+int32_t storeFile(const char *file) {
+    if (std::strlen(file) >= static_cast<size_t>(kStoreFileLimit))
         return failWith(CSD_ERR_FAIL, ERROR_FILE_TOO_LARGE);
     StorePaths paths;
     if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
-    return writeStoreFiles(&paths, creator, description, body);
+    return writeStoreFiles(&paths, file);
 }
 
 }  // namespace
@@ -140,19 +102,18 @@ int32_t commitTempFile(const StorePaths *paths, HFILE file) {
     return CSD_OK;
 }
 
-int32_t writeStoreFiles(const StorePaths *paths, const char *creator, const char *description,
-                        const char *body) {
+int32_t writeStoreFiles(const StorePaths *paths, const char *file) {
     const HANDLE lock = takeUpdateLock(paths->lock);
     if (lock == INVALID_HANDLE_VALUE) return CSD_ERR_FAIL;
-    HFILE file = HFILE_ERROR;
-    int32_t result = createTempFile(paths, &file);
+    HFILE temporary = HFILE_ERROR;
+    int32_t result = createTempFile(paths, &temporary);
     if (result == CSD_OK) {
-        const StoreFilePieces pieces = storeFilePieces(creator, description, body);
-        result = writeStoreFile(file, pieces, storeFileBytes(pieces));
-        if (result == CSD_OK) {
-            result = commitTempFile(paths, file);
+        // The whole file in one write: a write a piece would cost a system call a piece.
+        if (writeText(temporary, file) == 0) {
+            result = commitTempFile(paths, temporary);
         } else {
-            keepingLastError([&] { _lclose(file); });
+            result = CSD_ERR_IO;
+            keepingLastError([&] { _lclose(temporary); });
             removeTemporaryFile(paths);
         }
     }
@@ -166,16 +127,15 @@ int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *descr
     if (!isStorableHeaderText(creator) || !isStorableHeaderText(description))
         return failWith(CSD_ERR_FAIL, ERROR_INVALID_PARAMETER);
 
-    // The body is rendered first, so that a record that cannot be stored, or whose file no
+    // The file is rendered first, so that a record that cannot be stored, or whose file no
     // reader would take, is refused before any file is touched.
-    HGLOBAL bodyBlock = renderStoreBody(record);
-    if (bodyBlock == nullptr) return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
-    const char *body = static_cast<const char *>(GlobalLock(bodyBlock));
-    const int32_t result = body != nullptr ? storeBody(creator, description, body)
-                                           : failWith(CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+    HGLOBAL fileBlock = renderStoreFile(record, creator, description);
+    if (fileBlock == nullptr) return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
+    const char *file = static_cast<const char *>(GlobalLock(fileBlock));
+    const int32_t result = file != nullptr ? storeFile(file) : failWith(CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY);
     keepingLastError([&] {
-        if (body != nullptr) GlobalUnlock(bodyBlock);
-        GlobalFree(bodyBlock);
+        if (file != nullptr) GlobalUnlock(fileBlock);
+        GlobalFree(fileBlock);
     });
     return result;
 }

@@ -32,12 +32,11 @@ int32_t commitTempFile(const StorePaths *paths, HFILE file);
 // file as it was.
 int32_t replaceCurrentFile(const StorePaths *paths);
 
-// Under the update lock, writes the store file from the header texts and the body under
-// the temporary name and commits it. CSD_OK; CSD_ERR_FAIL when the lock or the temporary
-// file cannot be had or the replace fails; CSD_ERR_IO when a write, the flush or the close
+// Under the update lock, writes the store file's text (up to its zero) under the temporary
+// name in one write and commits it. CSD_OK; CSD_ERR_FAIL when the lock or the temporary file
+// cannot be had or the replace fails; CSD_ERR_IO when the write, the flush or the close
 // fails. The current file is replaced whole or not at all.
-int32_t writeStoreFiles(const StorePaths *paths, const char *creator, const char *description,
-                        const char *body);
+int32_t writeStoreFiles(const StorePaths *paths, const char *file);
 
 // The exported update (ordinal 7). On failure the last error says why: ERROR_INVALID_HANDLE,
 // ERROR_INVALID_PARAMETER (a header text that would not read back), ERROR_BAD_FORMAT (a

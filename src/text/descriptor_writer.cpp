@@ -7,6 +7,7 @@
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
+#include "text/store_header.h"
 #include "text/text_plan.h"
 
 namespace {
@@ -99,9 +100,23 @@ bool planBody(HGLOBAL record, const CSDRecord &csd, SharedTables shared, BodyTex
     return true;
 }
 
-HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd, SharedTables shared) {
+// The header lines of a store file, before its body.
+struct StoreHeader {
+    const char *creator;
+    const char *description;
+};
+
+void planHeader(huereg::TextPlan &plan, const StoreHeader &header) {
+    huereg::planTexts(plan, kStoreSignature, kStoreVersion, "\n");
+    huereg::planTexts(plan, kCreatorTag, header.creator, "\n");
+    huereg::planTexts(plan, kDescriptionTag, header.description, "\n");
+}
+
+HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd, SharedTables shared,
+                     const StoreHeader *header = nullptr) {
     BodyTexts texts;
     huereg::TextPlan plan;
+    if (header != nullptr) planHeader(plan, *header);
     if (!planBody(record, csd, shared, texts, plan)) return nullptr;
     return huereg::renderPlan(plan);
 }
@@ -117,5 +132,13 @@ extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
 extern "C" HGLOBAL renderStoreBody(HGLOBAL record) {
     return huereg::renderFromRecord(record, [](HGLOBAL block, const CSDRecord &csd) {
         return renderLocked(block, csd, SharedTables::AsCopies);
+    });
+}
+
+extern "C" HGLOBAL renderStoreFile(HGLOBAL record, const char *creator, const char *description) {
+    if (creator == nullptr || description == nullptr) return nullptr;
+    const StoreHeader header{creator, description};
+    return huereg::renderFromRecord(record, [&header](HGLOBAL block, const CSDRecord &csd) {
+        return renderLocked(block, csd, SharedTables::AsCopies, &header);
     });
 }

@@ -21,4 +21,9 @@ HGLOBAL renderDescriptorText(HGLOBAL record);
 // no signs. Gives null in the same cases as renderDescriptorText.
 HGLOBAL renderStoreBody(HGLOBAL record);
 
+// The whole store file: its three header lines (the signature and version, the creator, the
+// description) and then renderStoreBody's text, in one block, so that it is written in one
+// call. Null in the same cases, and for a null text; the texts are taken as they are.
+HGLOBAL renderStoreFile(HGLOBAL record, const char *creator, const char *description);
+
 }  // extern "C"
