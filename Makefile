@@ -1,11 +1,10 @@
 # make demo   installs what is missing, builds the host tools, runs the main job
 # make test   installs what is missing, builds every platform and runs every suite
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-WIN32_PREFIX = $(CURDIR)/build/win32/wineprefix
 
-.PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 \
+.PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 win64 \
         fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
-        test-packaged bench clean
+        test-win64 test-packaged bench clean
 
 # Only what the demo runs: ccsd and the library.
 demo: deps-host
@@ -14,7 +13,7 @@ demo: deps-host
 	./scripts/demo.sh build/host
 
 test: deps-all test-host test-host-clang test-host-asan test-host-tsan test-fuzz test-win32 \
-      test-packaged
+      test-win64 test-packaged
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -23,7 +22,7 @@ deps-host:
 deps-all:
 	@./scripts/install-deps.sh all
 
-host host-clang host-asan host-tsan fuzz win32:
+host host-clang host-asan host-tsan fuzz win32 win64:
 	cmake --preset $@
 	cmake --build --preset $@ -j $(JOBS)
 
@@ -50,10 +49,19 @@ fuzz-long:
 	ctest --preset fuzz -j $(JOBS); status=$$?; \
 	  cmake --preset fuzz -UHUEREG_FUZZ_SECONDS >/dev/null; exit $$status
 
-# Wine's server stays up for the whole run and is stopped at its end, pass or fail.
+# A Windows build's suites under Wine. Wine's server stays up for the whole run and is
+# stopped at its end, pass or fail.
+define wine_tests
+ctest --preset $(1) -j $(JOBS); status=$$?; \
+  WINEPREFIX=$(CURDIR)/build/$(1)/wineprefix wineserver -k 2>/dev/null; exit $$status
+endef
+
 test-win32: win32
-	ctest --preset win32 -j $(JOBS); status=$$?; \
-	  WINEPREFIX=$(WIN32_PREFIX) wineserver -k 2>/dev/null; exit $$status
+	$(call wine_tests,win32)
+
+# Its peer tests run the 32-bit build's dll_test beside the 64-bit one, on its prefix.
+test-win64: win64 win32
+	$(call wine_tests,win64)
 
 # As a distribution builds it: plain CMake, no preset (so warnings stay warnings), a Release
 # build with the tests, with each compiler, run through ctest.

@@ -1,14 +1,23 @@
-# HUEREG32.dll: the library as a 32-bit Windows DLL.
+# HUEREG32.dll: the library as a Windows DLL, 32-bit (i686) or 64-bit (x86-64). Both keep
+# the module name, as Windows keeps its *32.dll names in 64-bit form, so that an application
+# rebuilt for 64 bits loads and links it unchanged; the two builds live in different folders.
 #
 # Its export directory is fixed: module name HUEREG32.dll, ordinal base 1, 21 address slots,
 # and only the functions below, by plain name and ordinal, in the Windows API calling
-# convention (the callee removes `bytes` of arguments). GNU ld would make the lowest ordinal
-# the base, so the directory is generated here as an .edata section of our own, and ld
-# exports nothing by itself (--exclude-all-symbols). The import library for other programs
-# comes from a module-definition file made from the same table.
+# convention. On i686 that is stdcall: the callee removes `bytes` of arguments and the symbol
+# is _name@bytes. x86-64 has one calling convention and no decoration: the symbol is the
+# name. GNU ld would make the lowest ordinal the base, so the directory is generated here as
+# an .edata section of our own, and ld exports nothing by itself (--exclude-all-symbols). The
+# import library for other programs comes from a module-definition file made from the same
+# table.
 set(HUEREG_DLL_NAME HUEREG32.dll)
 set(HUEREG_EXPORT_SLOTS 21)
-# ordinal name argument-bytes
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(HUEREG_EXPORT_CONVENTION stdcall)
+else()
+  set(HUEREG_EXPORT_CONVENTION plain)
+endif()
+# ordinal name argument-bytes (on i686)
 set(HUEREG_EXPORTS
   "6 getRGBChromasGammas 16"
   "7 CCSDUpdate 12"
@@ -23,7 +32,13 @@ foreach(entry IN LISTS HUEREG_EXPORTS)
   list(GET fields 1 name)
   list(GET fields 2 bytes)
   set(export_ordinal_${name} ${ordinal})
-  set(export_bytes_${name} ${bytes})
+  if(HUEREG_EXPORT_CONVENTION STREQUAL "stdcall")
+    set(export_symbol_${name} _${name}@${bytes})  # what the compiler calls the function
+    set(export_def_${name} ${name}@${bytes})      # the .def's name, without the underscore
+  else()
+    set(export_symbol_${name} ${name})
+    set(export_def_${name} ${name})
+  endif()
   set(slot_${ordinal} ${name})
   list(APPEND export_names ${name})
 endforeach()
@@ -43,7 +58,7 @@ string(APPEND asm "huereg_export_addresses:\n")
 foreach(ordinal RANGE 1 ${HUEREG_EXPORT_SLOTS})
   if(DEFINED slot_${ordinal})
     set(name ${slot_${ordinal}})
-    string(APPEND asm "    .rva _${name}@${export_bytes_${name}}  /* ${ordinal} */\n")
+    string(APPEND asm "    .rva ${export_symbol_${name}}  /* ${ordinal} */\n")
   else()
     string(APPEND asm "    .long 0              /* ${ordinal}: none */\n")
   endif()
@@ -65,7 +80,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/huereg32_exports.S CONTENT "$
 
 set(def "LIBRARY \"${HUEREG_DLL_NAME}\"\nEXPORTS\n")
 foreach(name IN LISTS export_names)
-  string(APPEND def "    ${name}@${export_bytes_${name}} @${export_ordinal_${name}}\n")
+  string(APPEND def "    ${export_def_${name}} @${export_ordinal_${name}}\n")
 endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/HUEREG32.def CONTENT "${def}")
 
@@ -87,12 +102,22 @@ set_target_properties(huereg32 PROPERTIES
   IMPORT_PREFIX "" IMPORT_SUFFIX ".ld-unused.a"
 )
 
-set(HUEREG_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/libHUEREG32.dll.a)
-find_program(HUEREG_DLLTOOL NAMES ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-dlltool i686-w64-mingw32-dlltool REQUIRED)
+# dlltool names the archive's members and symbols after its output path: it runs in the
+# output folder with relative names, so that the library holds no path of the build machine.
+set(HUEREG_IMPORT_LIBRARY_NAME libHUEREG32.dll.a)
+set(HUEREG_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/${HUEREG_IMPORT_LIBRARY_NAME})
+if(NOT CMAKE_DLLTOOL)
+  message(FATAL_ERROR "the toolchain has no dlltool (CMAKE_DLLTOOL), needed for the import library")
+endif()
+set(dlltool_options "")
+if(HUEREG_EXPORT_CONVENTION STREQUAL "stdcall")
+  set(dlltool_options --kill-at)  # programs call _name@bytes; the DLL exports name
+endif()
 add_custom_command(
   OUTPUT ${HUEREG_IMPORT_LIBRARY}
-  COMMAND ${HUEREG_DLLTOOL} --def ${CMAKE_BINARY_DIR}/generated/HUEREG32.def
-          --dllname ${HUEREG_DLL_NAME} --kill-at --output-lib ${HUEREG_IMPORT_LIBRARY}
+  COMMAND ${CMAKE_DLLTOOL} --def ${CMAKE_BINARY_DIR}/generated/HUEREG32.def
+          --dllname ${HUEREG_DLL_NAME} ${dlltool_options} --output-lib ${HUEREG_IMPORT_LIBRARY_NAME}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/lib
   DEPENDS ${CMAKE_BINARY_DIR}/generated/HUEREG32.def
   COMMENT "Import library for ${HUEREG_DLL_NAME}"
 )
@@ -118,7 +143,4 @@ add_library(huereg_internals STATIC ${HUEREG_INTERNAL_SOURCES})
 target_include_directories(huereg_internals PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(huereg_internals PUBLIC user32 kernel32)
 
-install(TARGETS huereg32 RUNTIME DESTINATION bin)
-install(FILES ${HUEREG_IMPORT_LIBRARY} DESTINATION lib)
-install(FILES ${PROJECT_SOURCE_DIR}/include/huereg.h DESTINATION include)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/huereg)
+include(cmake/HueregWindowsInstall.cmake)

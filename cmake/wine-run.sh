@@ -16,7 +16,8 @@ while [ ! -f "$build/CMakeCache.txt" ]; do
   build=$(dirname "$build")
 done
 
-export WINEPREFIX="${HUEREG_WINEPREFIX:-$build/wineprefix}"
+own_prefix=$build/wineprefix
+export WINEPREFIX="${HUEREG_WINEPREFIX:-$own_prefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
@@ -26,6 +27,13 @@ mkdir -p "$WINEPREFIX"
 (
   flock 9
   if [ ! -f "$ready" ]; then
+    # A prefix whose making was interrupted starts no program, and wineboot takes it as
+    # made: the build's own prefix is then made anew.
+    if [ "$WINEPREFIX" = "$own_prefix" ] && [ -n "$(ls -A "$WINEPREFIX")" ]; then
+      wineserver -k >/dev/null 2>&1 9>&- || true
+      rm -rf "$WINEPREFIX"
+      mkdir "$WINEPREFIX"
+    fi
     wineboot -i >/dev/null 2>&1 9>&- || true
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 9>&-
     wineserver -k >/dev/null 2>&1 9>&- || true

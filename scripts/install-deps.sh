@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build needs and the machine lacks.
 #   install-deps.sh host   the host build (compilers, CMake, GoogleTest)
-#   install-deps.sh all    everything `make test` needs (adds mingw-w64, Wine, Ghostscript, Little CMS)
+#   install-deps.sh all    everything `make test` needs (adds mingw-w64 for i686 and x86-64, 32- and
+#                          64-bit Wine, Ghostscript, Little CMS)
 #   install-deps.sh bench  the host build and the benchmarks (adds Little CMS, Google Benchmark)
 # As root it installs what is missing with apt-get; otherwise it names what is missing.
 set -eu
@@ -12,7 +13,8 @@ if [ "$scope" = bench ]; then
   packages="$packages liblcms2-dev libbenchmark-dev"
 fi
 if [ "$scope" = all ]; then
-  packages="$packages g++-mingw-w64-i686 wine wine32:i386 ghostscript libclang-rt-14-dev"
+  packages="$packages g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64"
+  packages="$packages ghostscript libclang-rt-14-dev"
   packages="$packages liblcms2-dev"  # ccsd's ICC commands and their tests
   packages="$packages libx11-dev"    # the consumer test includes X11's headers beside ours
 fi

@@ -12,9 +12,10 @@ namespace {
 int processAttachments = 0;
 
 // All real arithmetic of the library is IEEE double: on i686 the x87 unit (which pow and
-// the run-time may use) is set to a 53-bit significand.
+// the run-time may use) is set to a 53-bit significand. x86-64 computes doubles in SSE
+// registers, and its run-time refuses the precision mask.
 void useDoublePrecision() {
-#ifdef _WIN32
+#if defined(_WIN32) && defined(__i386__)
     _controlfp(_PC_53, _MCW_PC);
 #endif
 }

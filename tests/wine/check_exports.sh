@@ -1,13 +1,17 @@
 #!/bin/sh
 # Checks the DLL's export directory and imports as objdump reads them.
-#   check_exports.sh OBJDUMP DLL SLOTS ORDINAL:NAME:BYTES...
+#   check_exports.sh OBJDUMP DLL SLOTS CONVENTION ORDINAL:NAME:BYTES...
+# CONVENTION is stdcall (i686: the function is _NAME@BYTES and removes its BYTES of
+# arguments) or plain (x86-64: the function is NAME).
 set -eu
-objdump=$1 dll=$2 slots=$3
-shift 3
+objdump=$1 dll=$2 slots=$3 convention=$4
+shift 4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 headers=$("$objdump" -p "$dll")
+code=$("$objdump" -d "$dll")
+image_base=$((0x$(printf '%s\n' "$headers" | sed -n 's/^ImageBase[[:space:]]*\([0-9a-f]*\)$/\1/p')))
 field() { printf '%s\n' "$headers" | sed -n "s/^$1[[:space:]]*//p" | head -n 1; }
 
 printf '%s\n' "$headers" | grep -q '^Name[[:space:]].* HUEREG32\.dll$' || fail "module name is not HUEREG32.dll"
@@ -26,10 +30,22 @@ for entry in "$@"; do
   expected_filled="$expected_filled$ordinal "
   expected_names="$expected_names$((ordinal - 1)):$name
 "
-  # The callee removes its arguments: the function returns with "ret $bytes".
-  body=$("$objdump" -d "$dll" | sed -n "/<_$name@$bytes>:/,/^$/p")
-  [ -n "$body" ] || fail "$name: no function _$name@$bytes"
-  printf '%s\n' "$body" | grep -Eq "ret +\\\$0x$(printf '%x' "$bytes")\$" || fail "$name does not return with ret \$$bytes"
+  symbol=$name
+  [ "$convention" = stdcall ] && symbol=_$name@$bytes
+  body=$(printf '%s\n' "$code" | sed -n "/<$symbol>:/,/^$/p")
+  if [ -z "$body" ]; then
+    fail "$name: no function $symbol"
+    continue
+  fi
+  # The slot of the ordinal holds that function's address.
+  address=$((0x$(printf '%s\n' "$body" | sed -n "s/^\([0-9a-f]*\) <.*>:$/\1/p")))
+  slot=$(printf '%s\n' "$headers" | sed -n "s/^[[:space:]]*\[ *[0-9]*\] +base\[ *$ordinal\] \([0-9a-f]*\) Export RVA$/\1/p")
+  [ -n "$slot" ] && [ "$((image_base + 0x$slot))" = "$address" ] ||
+    fail "slot $ordinal holds ${slot:-nothing}, not $symbol at $(printf '%x' "$((address - image_base))")"
+  # stdcall: the callee removes its arguments, so the function returns with "ret $bytes".
+  if [ "$convention" = stdcall ]; then
+    printf '%s\n' "$body" | grep -Eq "ret +\\\$0x$(printf '%x' "$bytes")\$" || fail "$name does not return with ret \$$bytes"
+  fi
 done
 expected_filled=$(printf '%s' "$expected_filled" | tr ' ' '\n' | sort -n | tr '\n' ' ')
 [ "$filled" = "$expected_filled" ] || fail "slots holding a function: '$filled', expected '$expected_filled'"
@@ -47,5 +63,5 @@ for dll_name in $imports; do
   esac
 done
 
-[ "$failures" = 0 ] && echo "export table as expected: base 1, $slots slots, $*; imports $imports"
+[ "$failures" = 0 ] && echo "export table as expected: base 1, $slots slots, $convention names $*; imports $imports"
 exit "$failures"
