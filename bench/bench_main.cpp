@@ -24,8 +24,8 @@ constexpr Row kRows[] = {
     {"renderDescriptorText, OneStage 3 x 1024 vs a fixed-point writer", "writer", 1.5},
     {"renderDescriptorText, OneStage 3 x 1024 vs snprintf", "writer-snprintf", 0.5},
     {"reading that text back vs strtod", "reader", 0.2},
-    {"CCSDUpdate, Cryptic/RGBExp vs system calls by hand", "update", 1.3},
-    {"CCSDGetInfo vs open, read, close", "getinfo", 1.5},
+    {"CCSDUpdate, Cryptic/RGBExp vs lock, write, fsync, rename, folder fsync", "update", 1.05},
+    {"CCSDGetInfo, Cryptic/RGBExp vs open, read, close", "getinfo", 1.15},
     {"fitTableGamma, 256 samples vs pow x evaluations", "gamma", 1.2},
     {"mkCSDUsingChromsExps + getRGBChromasGammas vs plain", "extract", 2.0},
     {"mkCSDUsingChromsExps + renderDescriptorText vs ICC", "profile", 0.2},
@@ -78,11 +78,11 @@ void printRatios(const std::map<std::string, Measured> &measured) {
         const auto base = measured.find(std::string(row.family) + "/baseline");
         if (ours == measured.end() || base == measured.end()) continue;
         if (ours->second.failed || base->second.failed) {
-            std::printf("| %s | failed | <= %.1f | no |\n", row.what, row.target);
+            std::printf("| %s | failed | <= %.2f | no |\n", row.what, row.target);
             continue;
         }
         const double ratio = median(ours->second.times) / median(base->second.times);
-        std::printf("| %s | %.3f | <= %.1f | %s |\n", row.what, ratio, row.target,
+        std::printf("| %s | %.3f | <= %.2f | %s |\n", row.what, ratio, row.target,
                     ratio <= row.target ? "yes" : "NO");
     }
 }

@@ -59,7 +59,8 @@ extern "C" int32_t csdCodeToName(int32_t selector, int32_t code, char *name) {
 extern "C" int32_t csdNameToCode(const char *name) {
     if (name == nullptr) return -1;
     for (const NamedCode &entry : kNames) {
-        if (std::strcmp(entry.name, name) == 0) return entry.code;
+        // The first characters tell most names apart before a whole comparison.
+        if (entry.name[0] == name[0] && std::strcmp(entry.name, name) == 0) return entry.code;
     }
     return -1;
 }

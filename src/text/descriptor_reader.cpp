@@ -43,19 +43,44 @@ int32_t withLockedText(HGLOBAL text, Step step) {
     return result;
 }
 
+// True when the block ends with a zero: then every scan from inside it that stops at a zero
+// stays inside it, and needs no bound on each character. A loaded store text always ends so.
+bool endsWithZero(const TextView &text, int32_t position) {
+    return position >= 0 && position < text.size && text.bytes[text.size - 1] == '\0';
+}
+
+// The header text at `at` up to CR, LF or the end of the text, copied (at most
+// kHeaderTextMaxLength characters and a zero) to `out` when it is given; gives where it ends.
+int32_t copyHeaderText(const TextView &text, int32_t at, char *out) {
+    int32_t end = at;
+    if (endsWithZero(text, at)) {
+        end = at + static_cast<int32_t>(std::strcspn(text.bytes + at, "\r\n"));
+    } else {
+        while (!endsLine(charAt(text, end))) ++end;
+    }
+    if (out != nullptr) {
+        const int32_t length = end - at < kHeaderTextMaxLength ? end - at : kHeaderTextMaxLength;
+        if (length > 0) std::memcpy(out, text.bytes + at, static_cast<size_t>(length));
+        out[length] = '\0';
+    }
+    return end;
+}
+
 // A header line: `prefix` byte for byte, then its text up to CR, LF or the end of the text.
 int32_t readPrefixedLine(const TextView &text, int32_t &position, const char *prefix,
                          char *out) {
     int32_t at = position;
-    for (const char *p = prefix; *p != '\0'; ++p, ++at) {
-        if (charAt(text, at) != static_cast<unsigned char>(*p)) return CSD_ERR_IO;
+    if (endsWithZero(text, at)) {
+        // strncmp stops at the text's zero, which no prefix holds.
+        const size_t length = std::strlen(prefix);
+        if (std::strncmp(text.bytes + at, prefix, length) != 0) return CSD_ERR_IO;
+        at += static_cast<int32_t>(length);
+    } else {
+        for (const char *p = prefix; *p != '\0'; ++p, ++at) {
+            if (charAt(text, at) != static_cast<unsigned char>(*p)) return CSD_ERR_IO;
+        }
     }
-    int32_t copied = 0;
-    for (unsigned char c; !endsLine(c = charAt(text, at)); ++at) {
-        if (out != nullptr && copied < kHeaderTextMaxLength) out[copied++] = static_cast<char>(c);
-    }
-    if (out != nullptr) out[copied] = '\0';
-    position = at;
+    position = copyHeaderText(text, at, out);
     skipWhitespace(text, position);
     return CSD_OK;
 }
@@ -136,10 +161,8 @@ int32_t readNumbersWith(Peek peek, int32_t &position, int32_t count, double *val
 }
 
 int32_t readNumbers(const TextView &text, int32_t &position, int32_t count, double *values) {
-    // A block that ends with a zero needs no bound on each character: every scan of digits,
-    // a point and whitespace stops at a zero, so from inside the block none passes that one.
-    // A loaded store text always ends so.
-    if (position >= 0 && position < text.size && text.bytes[text.size - 1] == '\0') {
+    // Every scan of digits, a point and whitespace stops at a zero.
+    if (endsWithZero(text, position)) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(text.bytes);
         return readNumbersWith([bytes](int32_t at) { return bytes[at]; }, position, count, values);
     }
