@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kEndOfOptions[] = "--";
 
-const KnownOption *findKnown(const std::vector<KnownOption> &known, const std::string &name) {
+const KnownOption *findKnown(std::span<const KnownOption> known, const std::string &name) {
     for (const KnownOption &candidate : known)
         if (name == candidate.name) return &candidate;
     return nullptr;
@@ -23,8 +23,7 @@ std::string optionName(const std::string &word) { return word.substr(2, word.fin
 
 }  // namespace
 
-std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::string> &arguments,
-                                                      const std::vector<KnownOption> &known,
+std::optional<std::vector<ParsedOption>> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
                                                       std::string *error) {
     std::vector<ParsedOption> parsed;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -65,7 +64,7 @@ std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::str
     return parsed;
 }
 
-bool givesOptionWord(const std::vector<std::string> &arguments, const std::vector<KnownOption> &known,
+bool givesOptionWord(const Arguments &arguments, std::span<const KnownOption> known,
                      std::initializer_list<std::string_view> words) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &word = arguments[i];
@@ -77,6 +76,19 @@ bool givesOptionWord(const std::vector<std::string> &arguments, const std::vecto
             if (match != nullptr && match->takesValue) ++i;  // its value, whatever it says
         }
     }
+    return false;
+}
+
+const char *optionValue(const std::vector<ParsedOption> &options, std::string_view name) {
+    const char *value = nullptr;
+    for (const ParsedOption &option : options)
+        if (option.name == name) value = option.value.c_str();
+    return value;
+}
+
+bool hasOption(const std::vector<ParsedOption> &options, std::string_view name) {
+    for (const ParsedOption &option : options)
+        if (option.name == name) return true;
     return false;
 }
 

@@ -1,7 +1,7 @@
 #include "presets.h"
 
 #include <cmath>
-#include <iterator>
+#include <string>
 
 namespace ccsd {
 
@@ -43,6 +43,13 @@ const RgbPreset *findPreset(std::string_view name) {
     return nullptr;
 }
 
-const char *presetNames() { return "srgb, adobe-rgb, display-p3, rec2020, rec709, prophoto"; }
+const char *presetNames() {
+    static const std::string names = [] {
+        std::string joined;
+        for (const RgbPreset &preset : kPresets) joined += (joined.empty() ? "" : ", ") + std::string(preset.name);
+        return joined;
+    }();
+    return names.c_str();
+}
 
 }  // namespace ccsd

@@ -1,0 +1,16 @@
+// ccsd export: a descriptor as body text, as a PostScript color space dictionary, or as an
+// ICC profile.
+#pragma once
+
+#include <string>
+
+#include "arguments.h"
+
+namespace ccsd {
+
+inline constexpr KnownOption kExportOptions[] = {{"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}};
+
+std::string exportHelp();
+int runExport(const Arguments &arguments);
+
+}  // namespace ccsd

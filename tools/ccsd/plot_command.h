@@ -1,0 +1,15 @@
+// ccsd plot: a descriptor's primaries, white and curves as an SVG picture.
+#pragma once
+
+#include <string>
+
+#include "arguments.h"
+
+namespace ccsd {
+
+inline constexpr KnownOption kPlotOptions[] = {{"output", true}, {"from", true}};
+
+std::string plotHelp();
+int runPlot(const Arguments &arguments);
+
+}  // namespace ccsd
