@@ -23,9 +23,9 @@ std::string optionName(const std::string &word) { return word.substr(2, word.fin
 
 }  // namespace
 
-std::optional<std::vector<ParsedOption>> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
-                                                      std::string *error) {
-    std::vector<ParsedOption> parsed;
+std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
+                                          std::string *error) {
+    ParsedOptions parsed;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &word = arguments[i];
         if (word == kEndOfOptions) {
@@ -79,20 +79,20 @@ bool givesOptionWord(const Arguments &arguments, std::span<const KnownOption> kn
     return false;
 }
 
-const char *optionValue(const std::vector<ParsedOption> &options, std::string_view name) {
+const char *optionValue(const ParsedOptions &options, std::string_view name) {
     const char *value = nullptr;
     for (const ParsedOption &option : options)
         if (option.name == name) value = option.value.c_str();
     return value;
 }
 
-bool hasOption(const std::vector<ParsedOption> &options, std::string_view name) {
+bool hasOption(const ParsedOptions &options, std::string_view name) {
     for (const ParsedOption &option : options)
         if (option.name == name) return true;
     return false;
 }
 
-const char *firstRepeatedOption(const std::vector<ParsedOption> &options) {
+const char *firstRepeatedOption(const ParsedOptions &options) {
     for (size_t i = 0; i < options.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (options[j].name == options[i].name) return options[i].name.c_str();

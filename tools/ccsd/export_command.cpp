@@ -51,21 +51,18 @@ std::string exportHelp() {
            "                  (- is standard input)\n";
 }
 
-int runExport(const Arguments &arguments) {
-    std::string error;
-    const auto options = parseOptions(arguments, kExportOptions, &error);
-    if (!options) return usageError(error, "export");
-    if (const auto refused = refuseRepeats(*options, "export")) return *refused;
-    const bool text = hasOption(*options, "text");
-    const bool dictionary = hasOption(*options, "dictionary");
-    const char *profilePath = optionValue(*options, "icc");
+int runExport(const ParsedOptions &options) {
+    if (const auto refused = refuseRepeats(options, "export")) return *refused;
+    const bool text = hasOption(options, "text");
+    const bool dictionary = hasOption(options, "dictionary");
+    const char *profilePath = optionValue(options, "icc");
     if (int(text) + int(dictionary) + int(profilePath != nullptr) != 1)
         return usageError("give one of --text and --dictionary (or --icc FILE)", "export");
 #ifndef HUEREG_HAVE_LCMS
     if (profilePath != nullptr) return iccUnsupported();
 #endif
 
-    const char *file = optionValue(*options, "from");
+    const char *file = optionValue(options, "from");
     Descriptor descriptor;
     if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
 #ifdef HUEREG_HAVE_LCMS

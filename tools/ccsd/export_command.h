@@ -11,6 +11,7 @@ namespace ccsd {
 inline constexpr KnownOption kExportOptions[] = {{"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}};
 
 std::string exportHelp();
-int runExport(const Arguments &arguments);
+// Runs the command on options parsed by kExportOptions.
+int runExport(const ParsedOptions &options);
 
 }  // namespace ccsd

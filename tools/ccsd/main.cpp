@@ -27,9 +27,9 @@ constexpr char kVersion[] = "ccsd 0.1.0 (store format 0.006)";
 struct Command {
     const char *name;
     const char *summary;                         // its entry in the tool's help; '\n' continues it
-    std::span<const ccsd::KnownOption> options;  // to tell a --help from an option's value
+    std::span<const ccsd::KnownOption> options;  // what it takes, which also tells a --help from a value
     std::string (*help)();
-    int (*run)(const Arguments &arguments);
+    int (*run)(const ccsd::ParsedOptions &options);
 };
 
 constexpr Command kCommands[] = {
@@ -58,7 +58,9 @@ std::string toolHelp() {
     for (const Command &command : kCommands) {
         std::string entry = std::string("  ") + command.name;
         entry.resize(sizeof kColumn - 1, ' ');
-        for (const char *c = command.summary; *c != '\0'; ++c) entry += *c == '\n' ? std::string("\n") + kColumn : std::string(1, *c);
+        entry += command.summary;
+        for (size_t at = entry.find('\n'); at != std::string::npos; at = entry.find('\n', at + 1))
+            entry.insert(at + 1, kColumn);
         help += entry + "\n";
     }
     return help + "\n"
@@ -88,7 +90,10 @@ int runCommand(int argc, char **argv) {
         ccsd::writeStandardOutput(command->help());
         return ccsd::kExitOk;
     }
-    return command->run(arguments);
+    std::string error;
+    const auto options = ccsd::parseOptions(arguments, command->options, &error);
+    if (!options) return ccsd::usageError(error, command->name);
+    return command->run(*options);
 }
 
 }  // namespace

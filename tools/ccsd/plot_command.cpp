@@ -17,19 +17,17 @@ std::string plotHelp() {
            "                  (- is standard input)\n";
 }
 
-int runPlot(const Arguments &arguments) {
-    std::string error;
-    const auto options = parseOptions(arguments, kPlotOptions, &error);
-    if (!options) return usageError(error, "plot");
-    if (const auto refused = refuseRepeats(*options, "plot")) return *refused;
-    const char *output = optionValue(*options, "output");
+int runPlot(const ParsedOptions &options) {
+    if (const auto refused = refuseRepeats(options, "plot")) return *refused;
+    const char *output = optionValue(options, "output");
     if (output == nullptr) return usageError("give the picture's file with --output FILE.svg (- for standard output)", "plot");
 
-    const char *file = optionValue(*options, "from");
+    const char *file = optionValue(options, "from");
     Descriptor descriptor;
     if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
     RgbDescriptor rgb;
     if (const auto failed = loadRgbDescriptor(descriptor, file, &rgb)) return *failed;
+    std::string error;
     if (!writeOutputFile(output, renderPlotSvg(rgb, descriptor.description), &error))
         return libraryFailure(error, CSD_ERR_IO);
     return kExitOk;

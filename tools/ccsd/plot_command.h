@@ -10,6 +10,7 @@ namespace ccsd {
 inline constexpr KnownOption kPlotOptions[] = {{"output", true}, {"from", true}};
 
 std::string plotHelp();
-int runPlot(const Arguments &arguments);
+// Runs the command on options parsed by kPlotOptions.
+int runPlot(const ParsedOptions &options);
 
 }  // namespace ccsd

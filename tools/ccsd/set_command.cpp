@@ -43,7 +43,7 @@ int setFromFile(const char *file, const HeaderTexts &given) {
     return storeRecord(record, given, {descriptor.creator.c_str(), descriptor.description.c_str()}, file);
 }
 
-int setFromValues(const std::vector<ParsedOption> &options, const HeaderTexts &given) {
+int setFromValues(const ParsedOptions &options, const HeaderTexts &given) {
     SetRequest request;
     if (const auto refused = readSetRequest(options, &request)) return *refused;
     HGLOBAL record = nullptr;
@@ -84,15 +84,12 @@ std::string setHelp() {
            "                             profile's, else empty\n";
 }
 
-int runSet(const Arguments &arguments) {
-    std::string error;
-    const auto options = parseOptions(arguments, kSetOptions, &error);
-    if (!options) return usageError(error, "set");
+int runSet(const ParsedOptions &options) {
     HeaderTexts given;
-    if (const auto refused = checkSetOptions(*options, &given)) return *refused;
-    if (const char *profilePath = optionValue(*options, "from-icc")) return setFromIcc(profilePath, given);
-    if (const char *file = optionValue(*options, "from")) return setFromFile(file, given);
-    return setFromValues(*options, given);
+    if (const auto refused = checkSetOptions(options, &given)) return *refused;
+    if (const char *profilePath = optionValue(options, "from-icc")) return setFromIcc(profilePath, given);
+    if (const char *file = optionValue(options, "from")) return setFromFile(file, given);
+    return setFromValues(options, given);
 }
 
 }  // namespace ccsd

@@ -14,6 +14,7 @@ inline constexpr KnownOption kSetOptions[] = {
 };
 
 std::string setHelp();
-int runSet(const Arguments &arguments);
+// Runs the command on options parsed by kSetOptions.
+int runSet(const ParsedOptions &options);
 
 }  // namespace ccsd

@@ -23,7 +23,7 @@ std::string numberText(double value) {
     return text;
 }
 
-std::optional<int> refuseSources(const std::vector<ParsedOption> &options) {
+std::optional<int> refuseSources(const ParsedOptions &options) {
     std::vector<const std::string *> sources;
     for (const ParsedOption &option : options)
         for (const char *source : kSourceOptions)
@@ -35,7 +35,7 @@ std::optional<int> refuseSources(const std::vector<ParsedOption> &options) {
     return usageError("--" + *sources[0] + " cannot be combined with --" + *sources[1] + ": give one source", "set");
 }
 
-std::optional<int> readHeaderTexts(const std::vector<ParsedOption> &options, HeaderTexts *given) {
+std::optional<int> readHeaderTexts(const ParsedOptions &options, HeaderTexts *given) {
     given->creator = optionValue(options, "creator");
     given->description = optionValue(options, "description");
     for (const auto &[name, text] : {std::pair{"creator", given->creator}, std::pair{"description", given->description}})
@@ -46,7 +46,7 @@ std::optional<int> readHeaderTexts(const std::vector<ParsedOption> &options, Hea
     return std::nullopt;
 }
 
-std::optional<int> refuseModifiers(const std::vector<ParsedOption> &options) {
+std::optional<int> refuseModifiers(const ParsedOptions &options) {
     for (const char *source : {"from-icc", "from"}) {
         if (optionValue(options, source) == nullptr) continue;
         for (const char *other : kModifierOptions)
@@ -72,14 +72,14 @@ std::string gammaRange() { return numberText(kLeastGamma) + " to " + numberText(
 
 std::string sampleRange() { return std::to_string(kLeastCurveSamples) + " to " + std::to_string(kMostCurveSamples); }
 
-std::optional<int> checkSetOptions(const std::vector<ParsedOption> &options, HeaderTexts *given) {
+std::optional<int> checkSetOptions(const ParsedOptions &options, HeaderTexts *given) {
     if (const auto refused = refuseSources(options)) return refused;
     if (const auto refused = refuseRepeats(options, "set")) return refused;
     if (const auto refused = readHeaderTexts(options, given)) return refused;
     return refuseModifiers(options);
 }
 
-std::optional<int> readSetRequest(const std::vector<ParsedOption> &options, SetRequest *request) {
+std::optional<int> readSetRequest(const ParsedOptions &options, SetRequest *request) {
     if (const char *name = optionValue(options, "preset")) {
         request->preset = findPreset(name);
         if (request->preset == nullptr)

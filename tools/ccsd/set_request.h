@@ -23,7 +23,7 @@ std::string sampleRange();
 // The checks of every set: exactly one source (--preset, --primaries, --from, --from-icc),
 // no option given twice, header texts that the store takes (then in *given), and --white,
 // --gamma and --sampled only with a preset or primaries. The exit status of a usage error.
-std::optional<int> checkSetOptions(const std::vector<ParsedOption> &options, HeaderTexts *given);
+std::optional<int> checkSetOptions(const ParsedOptions &options, HeaderTexts *given);
 
 // A set from a preset or primaries, with the white, gammas and samples that modify them.
 struct SetRequest {
@@ -37,6 +37,6 @@ struct SetRequest {
 // The request of options that passed checkSetOptions with --preset or --primaries. The exit
 // status of a refusal, which is reported: bad usage, or chromaticities that give no
 // descriptor (CSD_ERR_VALUE, before the store is touched).
-std::optional<int> readSetRequest(const std::vector<ParsedOption> &options, SetRequest *request);
+std::optional<int> readSetRequest(const ParsedOptions &options, SetRequest *request);
 
 }  // namespace ccsd

@@ -16,13 +16,10 @@ std::string showHelp() {
            "            of red, then of green, then of blue; matrixLMNRows the same by rows.\n";
 }
 
-int runShow(const Arguments &arguments) {
-    std::string error;
-    const auto options = parseOptions(arguments, kShowOptions, &error);
-    if (!options) return usageError(error, "show");
+int runShow(const ParsedOptions &options) {
     Descriptor descriptor;
     if (const auto failed = loadDescriptor(nullptr, &descriptor)) return *failed;
-    writeStandardOutput(hasOption(*options, "json") ? describeAsJson(descriptor) : describeForPeople(descriptor));
+    writeStandardOutput(hasOption(options, "json") ? describeAsJson(descriptor) : describeForPeople(descriptor));
     return kExitOk;
 }
 

@@ -10,6 +10,7 @@ namespace ccsd {
 inline constexpr KnownOption kShowOptions[] = {{"json", false}};
 
 std::string showHelp();
-int runShow(const Arguments &arguments);
+// Runs the command on options parsed by kShowOptions.
+int runShow(const ParsedOptions &options);
 
 }  // namespace ccsd

@@ -100,7 +100,7 @@ int usageError(const std::string &message, const char *command) {
     return kExitUsage;
 }
 
-std::optional<int> refuseRepeats(const std::vector<ParsedOption> &options, const char *command) {
+std::optional<int> refuseRepeats(const ParsedOptions &options, const char *command) {
     if (const char *name = firstRepeatedOption(options))
         return usageError(std::string("--") + name + " is given twice", command);
     return std::nullopt;

@@ -37,7 +37,7 @@ int usageError(const std::string &message, const char *command = nullptr);
 
 // The usage error of an option given twice, which is refused rather than one of them
 // silently winning; nullopt when none is.
-std::optional<int> refuseRepeats(const std::vector<ParsedOption> &options, const char *command);
+std::optional<int> refuseRepeats(const ParsedOptions &options, const char *command);
 
 // What the ICC options answer in a build without Little CMS: kExitUsage.
 int iccUnsupported();

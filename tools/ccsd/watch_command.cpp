@@ -25,7 +25,7 @@ struct WatchRequest {
 };
 
 // The request of the options; the exit status of a usage error.
-std::optional<int> readWatchRequest(const std::vector<ParsedOption> &options, WatchRequest *request) {
+std::optional<int> readWatchRequest(const ParsedOptions &options, WatchRequest *request) {
     if (const char *text = optionValue(options, "count")) {
         const auto value = parseWholeNumber(text, 1, kMostChanges);
         if (!value)
@@ -113,12 +113,9 @@ std::string watchHelp() {
            "                       watching goes on\n";
 }
 
-int runWatch(const Arguments &arguments) {
-    std::string error;
-    const auto options = parseOptions(arguments, kWatchOptions, &error);
-    if (!options) return usageError(error, "watch");
+int runWatch(const ParsedOptions &options) {
     WatchRequest request;
-    if (const auto refused = readWatchRequest(*options, &request)) return *refused;
+    if (const auto refused = readWatchRequest(options, &request)) return *refused;
     return watchChanges(request);
 }
 

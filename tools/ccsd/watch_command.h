@@ -10,6 +10,7 @@ namespace ccsd {
 inline constexpr KnownOption kWatchOptions[] = {{"json", false}, {"count", true}, {"timeout", true}, {"exec", true}};
 
 std::string watchHelp();
-int runWatch(const Arguments &arguments);
+// Runs the command on options parsed by kWatchOptions.
+int runWatch(const ParsedOptions &options);
 
 }  // namespace ccsd
