@@ -60,7 +60,8 @@ bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const std::string &text
 
 std::string oneLine(const char *text) {
     std::string line;
-    for (const char *c = text; *c != 0 && line.size() < static_cast<size_t>(kHeaderTextMaxLength); ++c) line += (*c == '\n' || *c == '\r') ? ' ' : *c;
+    for (const char *c = text; *c != 0 && line.size() < static_cast<size_t>(kHeaderTextMaxLength); ++c)
+        line += (*c == '\n' || *c == '\r') ? ' ' : *c;
     return line;
 }
 
@@ -75,8 +76,8 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
                                rgb.matrix[7], rgb.matrix[2], rgb.matrix[5], rgb.matrix[8]};
     const Matrix3 adapted = multiply(adaptation, colorants);
 
-    const OpenProfile open(cmsCreateProfilePlaceholder(nullptr));
-    cmsHPROFILE profile = open.get();
+    const OpenProfile owned(cmsCreateProfilePlaceholder(nullptr));
+    cmsHPROFILE profile = owned.get();
     if (profile == nullptr) return false;
     cmsSetProfileVersion(profile, 4.3);
     cmsSetDeviceClass(profile, cmsSigDisplayClass);

@@ -19,8 +19,6 @@ double decodeReferenceDisplay(double v) { return std::pow(v, 2.4); }
 // ProPhoto RGB: a line below 1/32 (16/512), then a 1.8 power.
 double decodeProPhoto(double v) { return v < 16.0 / 512.0 ? v / 16.0 : std::pow(v, 1.8); }
 
-constexpr double kD65x = 0.3127, kD65y = 0.3290;
-
 const RgbPreset kPresets[] = {
     {"srgb", "sRGB", {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, kD65x, kD65y}, 2.2, decodeSrgb},
     {"adobe-rgb", "Adobe RGB (1998)", {0.64, 0.33, 0.21, 0.71, 0.15, 0.06, kD65x, kD65y},

@@ -15,7 +15,8 @@ namespace {
 constexpr const char *kSourceOptions[] = {"preset", "primaries", "from", "from-icc"};
 // What modifies a preset or primaries, and so no descriptor read whole from a file.
 constexpr const char *kModifierOptions[] = {"white", "gamma", "sampled"};
-constexpr CSDChromaticities kD65Primaries = {0, 0, 0, 0, 0, 0, 0.3127, 0.3290};  // the white of --primaries
+// What --primaries fills in: the white is D65 unless --white gives another.
+constexpr CSDChromaticities kPrimariesStart = {0, 0, 0, 0, 0, 0, kD65x, kD65y};
 
 std::string numberText(double value) {
     char text[32];
@@ -90,7 +91,7 @@ std::optional<int> readSetRequest(const ParsedOptions &options, SetRequest *requ
     if (const char *text = optionValue(options, "primaries")) {
         const auto values = parseNumberList(text, 6);
         if (!values) return usageError(std::string("--primaries: '") + text + "' is not six numbers XR,YR,XG,YG,XB,YB", "set");
-        CSDChromaticities &c = request->chromaticities = kD65Primaries;
+        CSDChromaticities &c = request->chromaticities = kPrimariesStart;
         c.xr = (*values)[0], c.yr = (*values)[1], c.xg = (*values)[2];
         c.yg = (*values)[3], c.xb = (*values)[4], c.yb = (*values)[5];
     }
