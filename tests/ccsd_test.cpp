@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -1023,36 +1022,12 @@ TEST_F(Ccsd, PlotRefusesWhatItCannotDraw) {
 
 namespace {
 
-using Matrix3 = std::array<double, 9>;
-
-Matrix3 multiply(const Matrix3 &a, const Matrix3 &b) {
-    Matrix3 out{};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) out[3 * r + c] += a[3 * r + k] * b[3 * k + c];
-    return out;
-}
-
-Matrix3 inverse(const Matrix3 &m) {
-    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                       m[2] * (m[3] * m[7] - m[4] * m[6]);
-    return {(m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
-            (m[5] * m[6] - m[3] * m[8]) / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
-            (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
-}
-
-// Bradford adaptation from D50 back to `white`: what undoes the profile's adaptation.
-Matrix3 fromD50(const double white[3]) {
-    const Matrix3 bradford = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
-    const double d50[3] = {0.9642, 1.0, 0.8249};
-    double scale[3];
-    for (int r = 0; r < 3; ++r) {
-        double source = 0, target = 0;
-        for (int k = 0; k < 3; ++k) source += bradford[3 * r + k] * d50[k], target += bradford[3 * r + k] * white[k];
-        scale[r] = target / source;
-    }
-    const Matrix3 diagonal = {scale[0], 0, 0, 0, scale[1], 0, 0, 0, scale[2]};
-    return multiply(inverse(bradford), multiply(diagonal, bradford));
+// XYZ seen under `from` brought to `to` by Little CMS's own Bradford adaptation: the judge
+// of the tool's, which is written with constants of its own.
+cmsCIEXYZ adaptedByLcms(const cmsCIEXYZ &value, const cmsCIEXYZ &from, const cmsCIEXYZ &to) {
+    cmsCIEXYZ adapted{};
+    EXPECT_TRUE(cmsAdaptToIlluminant(&adapted, &from, &to, &value));
+    return adapted;
 }
 
 double decodeSrgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
@@ -1101,6 +1076,9 @@ TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
         {{"set", "--primaries", "0.64,0.33,0.21,0.71,0.15,0.06", "--white", "0.3127,0.329", "--gamma", "1.8,2.2,2.6"},
          [](int channel, double v) { return std::pow(v, channel == 0 ? 1.8 : channel == 1 ? 2.2 : 2.6); }},
         {{"set", "--preset", "srgb", "--sampled", "1024"}, [](int, double v) { return decodeSrgb(v); }},
+        // A bluish white far from D50, where the adaptation moves the colors most.
+        {{"set", "--primaries", "0.64,0.33,0.3,0.6,0.15,0.06", "--white", "0.2831,0.2971", "--gamma", "2.2"},
+         [](int, double v) { return std::pow(v, 2.2); }},
     };
     const double inputs[][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0},   {0, 0, 1},
                                 {0.5, 0.5, 0.5}, {0.2, 0.7, 0.4}, {0.9, 0.1, 0.6}, {0.05, 0.02, 0.01}};
@@ -1111,15 +1089,30 @@ TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
         ASSERT_EQ(runCcsd(c.set).status, 0);
         const FlatJson json(runCcsd({"show", "--json"}).out);
         ASSERT_EQ(runCcsd({"export", "--icc", path}).status, 0);
-        double matrix[9], white[3];
+        double matrix[9];
         for (int i = 0; i < 9; ++i) matrix[i] = json.number("matrixLMN[" + std::to_string(i) + "]");
-        for (int i = 0; i < 3; ++i) white[i] = json.number("whitePoint[" + std::to_string(i) + "]");
-        const Matrix3 undo = fromD50(white);
+        const cmsCIEXYZ white = {json.number("whitePoint[0]"), json.number("whitePoint[1]"), json.number("whitePoint[2]")};
 
         cmsHPROFILE display = cmsOpenProfileFromFile(path.c_str(), "r");
         ASSERT_NE(display, nullptr);
         EXPECT_TRUE(cmsIsMatrixShaper(display));
-        EXPECT_NE(cmsReadTag(display, cmsSigChromaticAdaptationTag), nullptr) << "the adaptation is recorded";
+        // The media white is the connection space's D50, and the recorded adaptation is the
+        // one Little CMS computes from the descriptor's white to D50, column by column, to
+        // within a step of the tag's 16-bit fractions.
+        const auto *media = static_cast<const cmsCIEXYZ *>(cmsReadTag(display, cmsSigMediaWhitePointTag));
+        ASSERT_NE(media, nullptr);
+        EXPECT_NEAR(media->X, cmsD50_XYZ()->X, 1e-4);
+        EXPECT_NEAR(media->Y, cmsD50_XYZ()->Y, 1e-4);
+        EXPECT_NEAR(media->Z, cmsD50_XYZ()->Z, 1e-4);
+        const auto *chad = static_cast<const cmsFloat64Number *>(cmsReadTag(display, cmsSigChromaticAdaptationTag));
+        ASSERT_NE(chad, nullptr) << "the adaptation is recorded";
+        for (int column = 0; column < 3; ++column) {
+            const cmsCIEXYZ unit = {column == 0 ? 1.0 : 0.0, column == 1 ? 1.0 : 0.0, column == 2 ? 1.0 : 0.0};
+            const cmsCIEXYZ expected = adaptedByLcms(unit, white, *cmsD50_XYZ());
+            const double rows[3] = {expected.X, expected.Y, expected.Z};
+            for (int row = 0; row < 3; ++row)
+                EXPECT_NEAR(chad[3 * row + column], rows[row], 1.0 / 65536) << "chad row " << row << " column " << column;
+        }
         cmsHPROFILE xyz = cmsCreateXYZProfile();
         cmsHTRANSFORM transform = cmsCreateTransform(display, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL,
                                                      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
@@ -1127,10 +1120,12 @@ TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
         for (const auto &rgb : inputs) {
             cmsCIEXYZ pcs;
             cmsDoTransform(transform, rgb, &pcs, 1);
-            const double adapted[3] = {pcs.X, pcs.Y, pcs.Z};
+            // The profile's colors seen under the descriptor's white again.
+            const cmsCIEXYZ seen = adaptedByLcms(pcs, *cmsD50_XYZ(), white);
+            const double viaProfileRows[3] = {seen.X, seen.Y, seen.Z};
             for (int row = 0; row < 3; ++row) {
-                double viaProfile = 0, viaDescriptor = 0;
-                for (int k = 0; k < 3; ++k) viaProfile += undo[3 * row + k] * adapted[k];
+                const double viaProfile = viaProfileRows[row];
+                double viaDescriptor = 0;
                 for (int channel = 0; channel < 3; ++channel)
                     viaDescriptor += matrix[row + 3 * channel] * c.decode(channel, rgb[channel]);
                 EXPECT_NEAR(viaProfile, viaDescriptor, 1e-3) << rgb[0] << "," << rgb[1] << "," << rgb[2] << " row " << row;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kEndOfOptions[] = "--";
 
-const KnownOption *findKnown(const std::vector<KnownOption> &known, const std::string &name) {
+const KnownOption *findKnown(std::span<const KnownOption> known, const std::string &name) {
     for (const KnownOption &candidate : known)
         if (name == candidate.name) return &candidate;
     return nullptr;
@@ -23,10 +23,9 @@ std::string optionName(const std::string &word) { return word.substr(2, word.fin
 
 }  // namespace
 
-std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::string> &arguments,
-                                                      const std::vector<KnownOption> &known,
-                                                      std::string *error) {
-    std::vector<ParsedOption> parsed;
+std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
+                                          std::string *error) {
+    ParsedOptions parsed;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &word = arguments[i];
         if (word == kEndOfOptions) {
@@ -65,7 +64,7 @@ std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::str
     return parsed;
 }
 
-bool givesOptionWord(const std::vector<std::string> &arguments, const std::vector<KnownOption> &known,
+bool givesOptionWord(const Arguments &arguments, std::span<const KnownOption> known,
                      std::initializer_list<std::string_view> words) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &word = arguments[i];
@@ -80,7 +79,20 @@ bool givesOptionWord(const std::vector<std::string> &arguments, const std::vecto
     return false;
 }
 
-const char *firstRepeatedOption(const std::vector<ParsedOption> &options) {
+const char *optionValue(const ParsedOptions &options, std::string_view name) {
+    const char *value = nullptr;
+    for (const ParsedOption &option : options)
+        if (option.name == name) value = option.value.c_str();
+    return value;
+}
+
+bool hasOption(const ParsedOptions &options, std::string_view name) {
+    for (const ParsedOption &option : options)
+        if (option.name == name) return true;
+    return false;
+}
+
+const char *firstRepeatedOption(const ParsedOptions &options) {
     for (size_t i = 0; i < options.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (options[j].name == options[i].name) return options[i].name.c_str();

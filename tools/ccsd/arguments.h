@@ -4,11 +4,15 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ccsd {
+
+// The words after the command's name.
+using Arguments = std::vector<std::string>;
 
 struct KnownOption {
     const char *name;  // without the leading dashes
@@ -20,21 +24,28 @@ struct ParsedOption {
     std::string value;
 };
 
+using ParsedOptions = std::vector<ParsedOption>;
+
 // Splits `arguments` by the `known` options. An option that takes a value takes the next
 // word whatever it is ("--from -", "--gamma -1"). The commands take no operands, so a word
 // that is no option, and every word after "--", is refused. On such a word, an unknown
 // option or a missing value, gives nullopt with the reason in *error.
-std::optional<std::vector<ParsedOption>> parseOptions(const std::vector<std::string> &arguments,
-                                                      const std::vector<KnownOption> &known,
-                                                      std::string *error);
+std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
+                                          std::string *error);
 
 // Whether one of `words` ("--help", "-h") is given as an option: before any "--", and not as
 // the value of one of the `known` options that take one.
-bool givesOptionWord(const std::vector<std::string> &arguments, const std::vector<KnownOption> &known,
+bool givesOptionWord(const Arguments &arguments, std::span<const KnownOption> known,
                      std::initializer_list<std::string_view> words);
 
+// The value of the option `name` (the last one given), or null when it is not given.
+const char *optionValue(const ParsedOptions &options, std::string_view name);
+
+// Whether the option `name` is given.
+bool hasOption(const ParsedOptions &options, std::string_view name);
+
 // The name of the first option given more than once, or null.
-const char *firstRepeatedOption(const std::vector<ParsedOption> &options);
+const char *firstRepeatedOption(const ParsedOptions &options);
 
 // `count` comma-separated finite numbers; nullopt when the text is anything else.
 std::optional<std::vector<double>> parseNumberList(const std::string &text, size_t count);

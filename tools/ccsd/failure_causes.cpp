@@ -4,6 +4,8 @@
 
 #include "huereg.h"
 #include "shown_names.h"
+#include "store/store_update.h"
+#include "text/store_header.h"
 
 // The host layer names every cause; older mingw-w64 headers lack this one.
 #ifndef ERROR_UNTRUSTED_MOUNT_POINT
@@ -15,8 +17,9 @@ namespace ccsd {
 namespace {
 
 // In the texts, {folder} stands for the store folder, {file} for the file read (the store
-// file for updates), {lock} for the update lock, {setting} for what sets the store folder and
-// {descriptor} for the descriptor an update stores.
+// file for updates), {lock} for the update lock, {setting} for what sets the store folder,
+// {descriptor} for the descriptor an update stores, and {longest text} and {largest file}
+// for the store's limits.
 struct Cause {
     DWORD lastError;
     const char *current;  // by CCSDGetInfo
@@ -45,7 +48,7 @@ constexpr Cause kCauses[] = {
      "another update held {lock} for more than 2 seconds, so this one gave up", nullptr, nullptr},
     {ERROR_INVALID_PARAMETER,
      "the creator or description text cannot be stored (missing, with a line break, or longer "
-     "than 255 characters)",
+     "than {longest text} characters)",
      nullptr, nullptr},
     {ERROR_DISK_FULL, "no space is left for the store file in {folder}", nullptr, nullptr},
     {ERROR_BAD_PATHNAME, "{setting} is not an absolute path", nullptr, nullptr},
@@ -55,8 +58,8 @@ constexpr Cause kCauses[] = {
      "{file} is not a regular file (a symbolic link, pipe, socket, device or folder is there)", nullptr,
      "a store name in {folder} holds something other than a regular file (a symbolic link, "
      "pipe, socket, device or folder)"},
-    {ERROR_FILE_TOO_LARGE, "{file} is too large for a descriptor (65536 bytes or more)", nullptr,
-     "{descriptor} would make {file} too large (65536 bytes or more, which no reader takes)"},
+    {ERROR_FILE_TOO_LARGE, "{file} is too large for a descriptor ({largest file} bytes or more)", nullptr,
+     "{descriptor} would make {file} too large ({largest file} bytes or more, which no reader takes)"},
     {ERROR_UNTRUSTED_MOUNT_POINT,
      "{folder} can be written by users other than its owner, or belongs to another user, so it "
      "is not used for updates",
@@ -154,6 +157,8 @@ std::string failureCause(LibraryCall call, int32_t code, DWORD lastError, const 
                                                           : "the store folder setting " + places.setting);
     replaceAll(&text, "{descriptor}",
                places.source.empty() ? "the descriptor" : "the descriptor of " + shownInput(places.source));
+    replaceAll(&text, "{longest text}", std::to_string(kHeaderTextMaxLength));
+    replaceAll(&text, "{largest file}", std::to_string(kStoreFileLimit));
     return text;
 }
 

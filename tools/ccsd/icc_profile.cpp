@@ -5,21 +5,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "bounded_input.h"
 #include "chromatic_adaptation.h"
 #include "shown_names.h"
+#include "text/store_header.h"
 
 namespace ccsd {
 
 namespace {
 
-constexpr size_t kMostTableEntries = 2048;  // what a descriptor's table may hold
 // Larger profiles are refused unread. The matrix/TRC display profiles that calibrators write
 // stay within a few MiB even with their measurement, calibration and other extra tags.
 constexpr size_t kLargestProfile = 16 * 1024 * 1024;
-constexpr double kEdgeNoise = 1e-4;          // far above the error of s15Fixed16 colorants
+constexpr double kEdgeNoise = 1e-4;  // far above the error of s15Fixed16 colorants
+
+constexpr cmsTagSignature kColorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+constexpr cmsTagSignature kCurveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+
+// An open profile, closed when it goes out of scope whichever way a function leaves.
+struct ProfileCloser {
+    void operator()(void *profile) const { cmsCloseProfile(profile); }
+};
+using OpenProfile = std::unique_ptr<void, ProfileCloser>;
 
 const Vector3 &d50() {
     static const Vector3 white = {cmsD50_XYZ()->X, cmsD50_XYZ()->Y, cmsD50_XYZ()->Z};
@@ -50,7 +60,8 @@ bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const std::string &text
 
 std::string oneLine(const char *text) {
     std::string line;
-    for (const char *c = text; *c != 0 && line.size() < 255; ++c) line += (*c == '\n' || *c == '\r') ? ' ' : *c;
+    for (const char *c = text; *c != 0 && line.size() < static_cast<size_t>(kHeaderTextMaxLength); ++c)
+        line += (*c == '\n' || *c == '\r') ? ' ' : *c;
     return line;
 }
 
@@ -65,7 +76,8 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
                                rgb.matrix[7], rgb.matrix[2], rgb.matrix[5], rgb.matrix[8]};
     const Matrix3 adapted = multiply(adaptation, colorants);
 
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    const OpenProfile owned(cmsCreateProfilePlaceholder(nullptr));
+    cmsHPROFILE profile = owned.get();
     if (profile == nullptr) return false;
     cmsSetProfileVersion(profile, 4.3);
     cmsSetDeviceClass(profile, cmsSigDisplayClass);
@@ -80,27 +92,19 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
     cmsFloat64Number chad[9];
     std::copy(adaptation.begin(), adaptation.end(), chad);
     ok = ok && cmsWriteTag(profile, cmsSigChromaticAdaptationTag, chad);
-    const cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
-    const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     for (int c = 0; c < 3 && ok; ++c) {
         const cmsCIEXYZ colorant = {adapted[c], adapted[3 + c], adapted[6 + c]};
         cmsToneCurve *curve = buildToneCurve(rgb.curves[c]);
-        ok = curve != nullptr && cmsWriteTag(profile, colorantTags[c], &colorant) &&
-             cmsWriteTag(profile, curveTags[c], curve);
+        ok = curve != nullptr && cmsWriteTag(profile, kColorantTags[c], &colorant) &&
+             cmsWriteTag(profile, kCurveTags[c], curve);
         if (curve != nullptr) cmsFreeToneCurve(curve);
     }
-    if (!ok) {
-        cmsCloseProfile(profile);
-        return false;
-    }
+    if (!ok) return false;
     cmsUInt32Number size = 0;
-    bool saved = cmsSaveProfileToMem(profile, nullptr, &size) && size > 0;
-    if (saved) {
-        bytes->resize(size);
-        saved = cmsSaveProfileToMem(profile, bytes->data(), &size);
-        bytes->resize(size);
-    }
-    cmsCloseProfile(profile);
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return false;
+    bytes->resize(size);
+    const bool saved = cmsSaveProfileToMem(profile, bytes->data(), &size);
+    bytes->resize(size);
     return saved;
 }
 
@@ -114,9 +118,8 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
 
     // Colorants as the profile holds them, adapted to D50.
     Matrix3 adapted{};
-    const cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
     for (int c = 0; c < 3; ++c) {
-        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, colorantTags[c]));
+        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, kColorantTags[c]));
         if (xyz == nullptr) return *why = "has a colorant that cannot be read", false;
         adapted[c] = xyz->X, adapted[3 + c] = xyz->Y, adapted[6 + c] = xyz->Z;
     }
@@ -151,25 +154,25 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
         if (sum > 1) *x /= sum, *y /= sum;
     }
 
-    const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     const cmsToneCurve *curves[3];
     out->hasExponents = true;
     for (int ch = 0; ch < 3; ++ch) {
-        curves[ch] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, curveTags[ch]));
+        curves[ch] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, kCurveTags[ch]));
         if (curves[ch] == nullptr) return *why = "has a tone curve that cannot be read", false;
         if (cmsGetToneCurveParametricType(curves[ch]) == 1) out->exponents[ch] = cmsGetToneCurveParams(curves[ch])[0];
         else out->hasExponents = false;
     }
     if (!out->hasExponents) {
         for (int ch = 0; ch < 3; ++ch) {
-            const size_t entries = std::clamp<size_t>(cmsGetToneCurveEstimatedTableEntries(curves[ch]), 2, kMostTableEntries);
+            const size_t entries = std::clamp<size_t>(cmsGetToneCurveEstimatedTableEntries(curves[ch]),
+                                                      kLeastCurveSamples, kMostCurveSamples);
             out->tables[ch].resize(entries);
             for (size_t i = 0; i < entries; ++i)
                 out->tables[ch][i] = cmsEvalToneCurveFloat(curves[ch], static_cast<cmsFloat32Number>(i) /
                                                                            static_cast<cmsFloat32Number>(entries - 1));
         }
     }
-    char description[256] = "";
+    char description[kHeaderTextMaxLength + 1] = "";
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
     out->description = oneLine(description);
     return true;
@@ -181,13 +184,12 @@ bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
     silenceLcms();
     const auto bytes = readBoundedInput(path, kLargestProfile, "a display profile", error);
     if (!bytes) return false;
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
+    const OpenProfile profile(cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size())));
     if (profile == nullptr) return *error = shownInput(path) + " cannot be read as an ICC profile", false;
     std::string why;
-    const bool read = readMatrixTrc(profile, out, &why);
-    cmsCloseProfile(profile);
-    if (!read) *error = shownInput(path) + " " + why;
-    return read;
+    if (readMatrixTrc(profile.get(), out, &why)) return true;
+    *error = shownInput(path) + " " + why;
+    return false;
 }
 
 }  // namespace ccsd

@@ -25,7 +25,7 @@ struct IccRgb {
     bool hasExponents = true;
     double exponents[3] = {};
     std::vector<double> tables[3];
-    std::string description;  // one line of at most 255 characters
+    std::string description;  // one line that the store takes as a header text
 };
 
 // The profile in the file at `path` ("-": standard input). False with the reason in *error

@@ -1,5 +1,6 @@
 // ccsd: the machine's current color space descriptor from the command line.
 #include <cstdio>
+#include <span>
 #include <string>
 
 #ifdef _WIN32
@@ -7,41 +8,92 @@
 #include <io.h>
 #endif
 
-#include "commands.h"
+#include "arguments.h"
+#include "export_command.h"
 #include "huereg.h"
 #include "output_file.h"
+#include "plot_command.h"
+#include "set_command.h"
+#include "show_command.h"
 #include "status.h"
+#include "watch_command.h"
 
 namespace {
 
+using ccsd::Arguments;
+
 constexpr char kVersion[] = "ccsd 0.1.0 (store format 0.006)";
+
+struct Command {
+    const char *name;
+    const char *summary;                         // its entry in the tool's help; '\n' continues it
+    std::span<const ccsd::KnownOption> options;  // what it takes, which also tells a --help from a value
+    std::string (*help)();
+    int (*run)(const ccsd::ParsedOptions &options);
+};
+
+constexpr Command kCommands[] = {
+    {"set", "build a descriptor and make it the current one", ccsd::kSetOptions, ccsd::setHelp, ccsd::runSet},
+    {"show", "print the current descriptor", ccsd::kShowOptions, ccsd::showHelp, ccsd::runShow},
+    {"export", "print a descriptor as body text or as a PostScript color space, or\nwrite it as an ICC profile",
+     ccsd::kExportOptions, ccsd::exportHelp, ccsd::runExport},
+    {"plot", "draw a descriptor's primaries, white and curves as an SVG picture", ccsd::kPlotOptions,
+     ccsd::plotHelp, ccsd::runPlot},
+    {"watch", "wait for changes of the current descriptor and print each one", ccsd::kWatchOptions,
+     ccsd::watchHelp, ccsd::runWatch},
+};
+
+const Command *findCommand(const std::string &name) {
+    for (const Command &command : kCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+std::string toolHelp() {
+    constexpr char kColumn[] = "           ";  // where the summaries stand
+    std::string help = "Usage: ccsd COMMAND [OPTIONS]\n"
+                       "Keeps the machine's current color space descriptor.\n"
+                       "\n"
+                       "Commands:\n";
+    for (const Command &command : kCommands) {
+        std::string entry = std::string("  ") + command.name;
+        entry.resize(sizeof kColumn - 1, ' ');
+        entry += command.summary;
+        for (size_t at = entry.find('\n'); at != std::string::npos; at = entry.find('\n', at + 1))
+            entry.insert(at + 1, kColumn);
+        help += entry + "\n";
+    }
+    return help + "\n"
+                  "Options: -h, --help; -V, --version. 'ccsd COMMAND --help' tells more.\n"
+                  "A FILE of - is standard input (or output); -- ends the options.\n"
+                  "Exit status: 0 done, 1 the library failed, 2 bad usage.\n";
+}
 
 int runCommand(int argc, char **argv) {
     if (argc < 2) return ccsd::usageError("no command given");
-    const std::string command = argv[1];
-    const ccsd::Arguments arguments(argv + 2, argv + argc);
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(ccsd::helpText(""), stdout);
+    const std::string name = argv[1];
+    const Arguments arguments(argv + 2, argv + argc);
+    if (name == "--help" || name == "-h" || name == "help") {
+        ccsd::writeStandardOutput(toolHelp());
         return ccsd::kExitOk;
     }
-    if (command == "--version" || command == "-V") {
+    if (name == "--version" || name == "-V") {
         std::puts(kVersion);
         return ccsd::kExitOk;
     }
-    const char *help = ccsd::helpText(command);
-    if (help == nullptr) {
-        if (command.size() > 1 && command[0] == '-') return ccsd::usageError("unknown option '" + command + "'");
-        return ccsd::usageError("unknown command '" + command + "'");
+    const Command *command = findCommand(name);
+    if (command == nullptr) {
+        if (name.size() > 1 && name[0] == '-') return ccsd::usageError("unknown option '" + name + "'");
+        return ccsd::usageError("unknown command '" + name + "'");
     }
-    if (ccsd::givesOptionWord(arguments, ccsd::commandOptions(command), {"--help", "-h"})) {
-        std::fputs(help, stdout);
+    if (ccsd::givesOptionWord(arguments, command->options, {"--help", "-h"})) {
+        ccsd::writeStandardOutput(command->help());
         return ccsd::kExitOk;
     }
-    if (command == "set") return ccsd::runSet(arguments);
-    if (command == "show") return ccsd::runShow(arguments);
-    if (command == "export") return ccsd::runExport(arguments);
-    if (command == "plot") return ccsd::runPlot(arguments);
-    return ccsd::runWatch(arguments);
+    std::string error;
+    const auto options = ccsd::parseOptions(arguments, command->options, &error);
+    if (!options) return ccsd::usageError(error, command->name);
+    return command->run(*options);
 }
 
 }  // namespace

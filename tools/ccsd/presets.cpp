@@ -1,7 +1,7 @@
 #include "presets.h"
 
 #include <cmath>
-#include <iterator>
+#include <string>
 
 namespace ccsd {
 
@@ -18,8 +18,6 @@ double decodeReferenceDisplay(double v) { return std::pow(v, 2.4); }
 
 // ProPhoto RGB: a line below 1/32 (16/512), then a 1.8 power.
 double decodeProPhoto(double v) { return v < 16.0 / 512.0 ? v / 16.0 : std::pow(v, 1.8); }
-
-constexpr double kD65x = 0.3127, kD65y = 0.3290;
 
 const RgbPreset kPresets[] = {
     {"srgb", "sRGB", {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, kD65x, kD65y}, 2.2, decodeSrgb},
@@ -43,6 +41,13 @@ const RgbPreset *findPreset(std::string_view name) {
     return nullptr;
 }
 
-const char *presetNames() { return "srgb, adobe-rgb, display-p3, rec2020, rec709, prophoto"; }
+const char *presetNames() {
+    static const std::string names = [] {
+        std::string joined;
+        for (const RgbPreset &preset : kPresets) joined += (joined.empty() ? "" : ", ") + std::string(preset.name);
+        return joined;
+    }();
+    return names.c_str();
+}
 
 }  // namespace ccsd

@@ -8,6 +8,9 @@
 
 namespace ccsd {
 
+// The white of most presets, and of --primaries unless --white gives another.
+inline constexpr double kD65x = 0.3127, kD65y = 0.3290;
+
 struct RgbPreset {
     const char *name;
     const char *description;

@@ -100,4 +100,15 @@ int usageError(const std::string &message, const char *command) {
     return kExitUsage;
 }
 
+std::optional<int> refuseRepeats(const ParsedOptions &options, const char *command) {
+    if (const char *name = firstRepeatedOption(options))
+        return usageError(std::string("--") + name + " is given twice", command);
+    return std::nullopt;
+}
+
+int iccUnsupported() {
+    std::fputs("ccsd: ICC profiles are not supported in this build\n", stderr);
+    return kExitUsage;
+}
+
 }  // namespace ccsd

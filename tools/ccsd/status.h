@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "arguments.h"
 #include "failure_causes.h"
 
 namespace ccsd {
@@ -31,5 +34,12 @@ std::string descriptorSource(const char *file);
 
 // Prints "ccsd: <message>" and "Try 'ccsd <command> --help'." and gives kExitUsage.
 int usageError(const std::string &message, const char *command = nullptr);
+
+// The usage error of an option given twice, which is refused rather than one of them
+// silently winning; nullopt when none is.
+std::optional<int> refuseRepeats(const ParsedOptions &options, const char *command);
+
+// What the ICC options answer in a build without Little CMS: kExitUsage.
+int iccUnsupported();
 
 }  // namespace ccsd

@@ -9,6 +9,11 @@
 
 namespace ccsd {
 
+// The samples a table of a curve may hold: at least its two ends, and at most what keeps
+// the store file of three tables small enough.
+inline constexpr long kLeastCurveSamples = 2;
+inline constexpr long kMostCurveSamples = 2048;
+
 struct TransferCurve {
     double exponent = 1.0;        // used when samples is empty
     std::vector<double> samples;  // equally spaced from 0 to 1; empty: the exponent
