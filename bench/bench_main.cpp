@@ -22,7 +22,7 @@ constexpr Row kRows[] = {
     {"CCSDUpdate, Cryptic/RGBExp vs system calls by hand", "update", 1.3},
     {"CCSDGetInfo vs open, read, close", "getinfo", 1.5},
     {"fitTableGamma, 256 samples vs pow x evaluations", "gamma", 1.2},
-    {"mkCSDUsingChromsExps + getRGBChromasGammas vs plain", "extract", 2.0},
+    {"mkCSDUsingChromsExps + getRGBChromasGammas vs the same in a malloc'd record", "extract", 1.3},
     {"mkCSDUsingChromsExps + renderDescriptorText vs ICC", "profile", 0.2},
 };
 
