@@ -27,7 +27,7 @@ constexpr Row kRows[] = {
     {"CCSDUpdate, Cryptic/RGBExp vs lock, write, fsync, rename, folder fsync", "update", 1.05},
     {"CCSDGetInfo, Cryptic/RGBExp vs open, read, close", "getinfo", 1.15},
     {"fitTableGamma, 256 samples vs pow x evaluations", "gamma", 1.2},
-    {"mkCSDUsingChromsExps + getRGBChromasGammas vs plain", "extract", 2.0},
+    {"mkCSDUsingChromsExps + getRGBChromasGammas vs the same in a malloc'd record", "extract", 1.3},
     {"mkCSDUsingChromsExps + renderDescriptorText vs ICC", "profile", 0.2},
 };
 

@@ -84,28 +84,4 @@ std::string storeFileText(HGLOBAL record, const char *creator, const char *descr
            kDescriptionTag + description + "\n" + renderBody(record);
 }
 
-void plainMatrix(const CSDChromaticities &c, double *m) {
-    const double xs[3] = {c.xr, c.xg, c.xb};
-    const double ys[3] = {c.yr, c.yg, c.yb};
-    // XYZ of each primary at Y = 1, then scaled so that the three add up to the white.
-    double p[3][3];
-    for (int i = 0; i < 3; ++i) {
-        p[i][0] = xs[i] / ys[i];
-        p[i][1] = 1.0;
-        p[i][2] = (1.0 - xs[i] - ys[i]) / ys[i];
-    }
-    const double w[3] = {c.xw / c.yw, 1.0, (1.0 - c.xw - c.yw) / c.yw};
-    // Cramer's rule for P * s = w, P's columns the primaries.
-    auto det = [](const double a[3], const double b[3], const double d[3]) {
-        return a[0] * (b[1] * d[2] - b[2] * d[1]) - b[0] * (a[1] * d[2] - a[2] * d[1]) +
-               d[0] * (a[1] * b[2] - a[2] * b[1]);
-    };
-    const double whole = det(p[0], p[1], p[2]);
-    const double s[3] = {det(w, p[1], p[2]) / whole, det(p[0], w, p[2]) / whole,
-                         det(p[0], p[1], w) / whole};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) m[3 * i + j] = p[i][j] * s[i];
-    }
-}
-
 }  // namespace huereg_bench

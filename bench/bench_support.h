@@ -1,5 +1,4 @@
-// What the benchmarks share: a scratch store, the records they time, and the plain
-// formulas the baselines use.
+// What the benchmarks share: a scratch store and the records they time.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +40,5 @@ std::string renderBody(HGLOBAL record);
 
 // The whole store file of a record, as CCSDUpdate writes it.
 std::string storeFileText(HGLOBAL record, const char *creator, const char *description);
-
-// The primaries-to-XYZ matrix computed plainly (columns X, Y, Z of each primary), white Y = 1.
-void plainMatrix(const CSDChromaticities &c, double *matrix);
 
 }  // namespace huereg_bench

@@ -1,16 +1,20 @@
-// The gamma fit beside the pow calls it needs, the builder and extraction beside plain
-// formulas, and a descriptor made and written beside an ICC profile made and saved.
+// The gamma fit beside the pow calls it needs, the builder and extraction beside the same
+// work in a malloc'd record, and a descriptor made and written beside an ICC profile made and saved.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench_support.h"
+#include "colorimetry/chroma_matrix.h"
 #include "colorimetry/csd_builders.h"
 #include "colorimetry/csd_extraction.h"
 #include "colorimetry/gamma_fit.h"
+#include "colorimetry/primary_pairs.h"
+#include "colorimetry/record_block.h"
 #include "model/csd_record.h"
 #include "text/descriptor_writer.h"
 
@@ -68,30 +72,51 @@ void extractOurs(benchmark::State &state) {
     }
 }
 
-// The matrix, the primaries' and white's chromaticities back from it, and one block of the
-// record's size.
+// The same work in a record of the same size from malloc: the matrix by the library's
+// formulas straight into the record, its white, the fields the builder sets; then the kind
+// checked, the fields read back and the chromaticities and gammas computed as the extraction
+// does, every check included. What the two rows differ by is the movable block: its handle,
+// its locks and its size.
 void extractBaseline(benchmark::State &state) {
+    const double exponents[3] = {kGamma, kGamma, kGamma};
     CSDChromaticities input = kPrimaries;
     CSDChromaticities out;
+    double black[3], gammas[3];
     for (auto _ : state) {
         benchmark::DoNotOptimize(input);
-        void *block = std::malloc(kRecordFixedBytes);
-        benchmark::DoNotOptimize(block);
-        double m[9];
-        huereg_bench::plainMatrix(input, m);
-        double *pairs = &out.xr;
-        double white[3] = {0.0, 0.0, 0.0};
-        for (int i = 0; i < 3; ++i) {
-            const double sum = m[3 * i] + m[3 * i + 1] + m[3 * i + 2];
-            pairs[2 * i] = m[3 * i] / sum;
-            pairs[2 * i + 1] = m[3 * i + 1] / sum;
-            for (int j = 0; j < 3; ++j) white[j] += m[3 * i + j];
+        auto *record = static_cast<CSDRecord *>(std::malloc(sizeof(CSDRecord)));
+        if (record == nullptr || mkMatrixUsingChroms(&input, record->matrixLMN) != CSD_OK ||
+            !huereg::takeWhiteFromMatrix(record->matrixLMN, record->whitePoint)) {
+            state.SkipWithError("no record");
+            std::free(record);
+            break;
         }
-        const double whiteSum = white[0] + white[1] + white[2];
+        record->kind = CSD_KIND_CRYPTIC;
+        record->space = CSD_SPACE_RGBEXP;
+        for (double &v : record->blackPoint) v = 0.0;
+        std::memcpy(record->exponents, exponents, sizeof record->exponents);
+        benchmark::DoNotOptimize(record);  // the record is in memory before it is read
+
+        const bool accepted = record->kind == CSD_KIND_ONESTAGE ||
+                              (record->kind == CSD_KIND_CRYPTIC && record->space == CSD_SPACE_RGBEXP);
+        std::memcpy(black, record->blackPoint, sizeof black);
+        std::memcpy(gammas, record->exponents, sizeof gammas);
+        double pairs[6];
+        const double *white = record->whitePoint;
+        const double whiteSum = (white[1] + white[2]) + white[0];
+        if (!accepted || huereg::writePrimaryPairs(record->matrixLMN, pairs) != 3 ||
+            !(whiteSum < 0.0 || whiteSum > 0.0)) {
+            state.SkipWithError("no chromaticities");
+            std::free(record);
+            break;
+        }
+        std::memcpy(&out.xr, pairs, sizeof pairs);
         out.xw = white[0] / whiteSum;
         out.yw = white[1] / whiteSum;
         benchmark::DoNotOptimize(out);
-        std::free(block);
+        benchmark::DoNotOptimize(black);
+        benchmark::DoNotOptimize(gammas);
+        std::free(record);
     }
 }
 

@@ -2,12 +2,14 @@
 // Wine and against the host layer, so the host layer is held to what Windows does.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,56 @@ TEST_F(GlobalMemory, CountsLocksAndKeepsTheSizeAsked) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(lockCount(block), 0u);
     EXPECT_FALSE(GlobalUnlock(block)) << "not locked at all";
+    EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+// The count stops at GMEM_LOCKCOUNT; the unlocks then count down from there, and one more
+// than that is the unlock of an unlocked block.
+TEST_F(GlobalMemory, SaturatesTheLockCountAndRefusesAnUnlockTooMany) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(block, nullptr);
+    for (unsigned i = 0; i < GMEM_LOCKCOUNT + 45; ++i) ASSERT_NE(GlobalLock(block), nullptr);
+    EXPECT_EQ(lockCount(block), static_cast<unsigned>(GMEM_LOCKCOUNT));
+    for (unsigned i = 1; i < GMEM_LOCKCOUNT; ++i) ASSERT_TRUE(GlobalUnlock(block)) << "unlock " << i;
+    SetLastError(12345);
+    EXPECT_FALSE(GlobalUnlock(block)) << "the last counted lock";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(GlobalUnlock(block)) << "one unlock too many";
+    EXPECT_EQ(GetLastError(), DWORD{158}) << "ERROR_NOT_LOCKED";
+    EXPECT_EQ(lockCount(block), 0u);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+// Threads that lock and unlock one block at once lose no count, also where it saturates.
+TEST_F(GlobalMemory, CountsLocksFromManyThreadsAtOnce) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(block, nullptr);
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20000;
+    std::atomic<int> failedUnlocks{0};
+    auto together = [&](auto work) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back(work);
+        for (std::thread &thread : threads) thread.join();
+    };
+    together([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (GlobalLock(block) == nullptr) return;
+            if (!GlobalUnlock(block) && GetLastError() != ERROR_SUCCESS) ++failedUnlocks;
+        }
+    });
+    EXPECT_EQ(failedUnlocks.load(), 0);
+    EXPECT_EQ(lockCount(block), 0u) << "every lock was unlocked";
+
+    // Far more locks than the count holds, taken at once: it stands at the limit, and
+    // exactly that many unlocks release it.
+    together([&] {
+        for (unsigned i = 0; i < GMEM_LOCKCOUNT; ++i) GlobalLock(block);
+    });
+    EXPECT_EQ(lockCount(block), static_cast<unsigned>(GMEM_LOCKCOUNT));
+    for (unsigned i = 1; i < GMEM_LOCKCOUNT; ++i) ASSERT_TRUE(GlobalUnlock(block)) << "unlock " << i;
+    EXPECT_FALSE(GlobalUnlock(block));
+    EXPECT_EQ(lockCount(block), 0u);
     EXPECT_EQ(GlobalFree(block), nullptr);
 }
 

@@ -73,8 +73,6 @@ int32_t buildCSDFromMatrix(HGLOBAL *slot, const double *matrix, const int32_t *s
     }
     if (count > 0 && data == nullptr) return CSD_ERR_VALUE;
 
-    // The white is taken from the caller's matrix, not from the block: reading back fields
-    // just written into the block stalls the processor on every build.
     int32_t result = CSD_OK;
     double defaultMatrix[9];
     if (matrix == nullptr) {
@@ -82,19 +80,19 @@ int32_t buildCSDFromMatrix(HGLOBAL *slot, const double *matrix, const int32_t *s
         matrix = defaultMatrix;
         result = CSD_DEFAULTED;
     }
-    double white[3];
-    const bool whiteUsable = huereg::takeWhiteFromMatrix(matrix, white);
 
     HGLOBAL block;
     CSDRecord *csd = huereg::allocateLockedRecord(count, &block);
     if (csd == nullptr) return CSD_ERR_ALLOC;
-    if (!whiteUsable) {
+    // The matrix was just stored, element by element. Only once the block is locked, which
+    // lets every store before it land, is it read, and the block is only written: reading
+    // back wide what was just written narrow stalls the processor on every build.
+    if (!huereg::takeWhiteFromMatrix(matrix, csd->whitePoint)) {
         GlobalUnlock(block);
         GlobalFree(block);
         return CSD_ERR_VALUE;
     }
     std::memcpy(csd->matrixLMN, matrix, sizeof csd->matrixLMN);
-    std::memcpy(csd->whitePoint, white, sizeof csd->whitePoint);
     if (exponentForm) {
         fillExponentForm(csd, data, result);
     } else {

@@ -4,7 +4,8 @@
 // Slots live in one table that is never moved or freed, so every call reads them without a
 // lock. A slot's generation and liveness are one atomic word: a free succeeds only for the
 // handle's own generation, exactly once. Freed slots go to a small cache of the thread's
-// own; only making new slots and moving slots between threads take the mutex.
+// own; only making new slots and moving slots between threads take the mutex. A lock or
+// unlock is one atomic add or subtract.
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,7 +21,12 @@ namespace {
 
 constexpr DWORD kErrorNotLocked = 158;
 constexpr SIZE_T kLargestBlock = 0x7FFFFFFF;  // what a 32-bit process could ever get
-constexpr unsigned char kFreshByte = 0xA5;    // shows reads of bytes nobody wrote
+constexpr int kMostLocks = static_cast<int>(GMEM_LOCKCOUNT);  // the count stays there
+#ifndef NDEBUG
+// Debug builds fill every block not asked zeroed, so that reads of bytes nobody wrote show;
+// other builds leave the bytes as malloc gives them and do not pay for the fill.
+constexpr unsigned char kFreshByte = 0xA5;
+#endif
 
 // The table is reserved whole at the first allocation and backed by memory only as slots
 // are made: a slot's address is the base plus its index, with no lookup in between.
@@ -31,7 +37,9 @@ constexpr uint64_t kLiveBit = 1;
 
 struct Slot {
     std::atomic<uint64_t> state{0};
-    std::atomic<unsigned> locks{0};
+    // The lock count. For the moment between an add and its undo, it may stand above
+    // kMostLocks (a lock past saturation) or below zero (an unlock that found none).
+    std::atomic<int> locks{0};
     unsigned char *data = nullptr;  // set before the slot is published live
     SIZE_T bytes = 0;
 };
@@ -105,12 +113,15 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
     unsigned char *data = nullptr;
     if (bytes > 0) {
-        data = static_cast<unsigned char *>(malloc(bytes));
+        const bool zeroed = (flags & GMEM_ZEROINIT) != 0;
+        data = static_cast<unsigned char *>(zeroed ? calloc(1, bytes) : malloc(bytes));
         if (data == nullptr) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        memset(data, (flags & GMEM_ZEROINIT) ? 0 : kFreshByte, bytes);
+#ifndef NDEBUG
+        if (!zeroed) memset(data, kFreshByte, bytes);
+#endif
     }
     size_t index;
     if (slotCache.count > 0) {
@@ -140,9 +151,11 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL block) {
         return nullptr;
     }
     if (slot->data == nullptr) return nullptr;  // a block of no bytes has nothing to lock
-    unsigned locks = slot->locks.load(std::memory_order_relaxed);
-    while (locks < GMEM_LOCKCOUNT &&
-           !slot->locks.compare_exchange_weak(locks, locks + 1, std::memory_order_acq_rel)) {
+    // A saturated count stays as it is; a lock that another lock saturated meanwhile is
+    // taken back.
+    if (slot->locks.load(std::memory_order_relaxed) < kMostLocks &&
+        slot->locks.fetch_add(1, std::memory_order_acq_rel) >= kMostLocks) {
+        slot->locks.fetch_sub(1, std::memory_order_relaxed);
     }
     return slot->data;
 }
@@ -153,13 +166,17 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL block) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    unsigned locks = slot->locks.load(std::memory_order_relaxed);
-    do {
-        if (locks == 0) {
-            SetLastError(kErrorNotLocked);
-            return FALSE;
-        }
-    } while (!slot->locks.compare_exchange_weak(locks, locks - 1, std::memory_order_acq_rel));
+    // An unlock of an unlocked block changes nothing; one that another unlock beat to the
+    // last lock gives its subtraction back.
+    int locks = slot->locks.load(std::memory_order_relaxed);
+    if (locks > 0) {
+        locks = slot->locks.fetch_sub(1, std::memory_order_acq_rel);
+        if (locks <= 0) slot->locks.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (locks <= 0) {
+        SetLastError(kErrorNotLocked);
+        return FALSE;
+    }
     if (locks == 1) {
         SetLastError(ERROR_SUCCESS);
         return FALSE;
@@ -208,7 +225,8 @@ extern "C" UINT WINAPI GlobalFlags(HGLOBAL block) {
         SetLastError(ERROR_INVALID_HANDLE);
         return GMEM_INVALID_HANDLE;
     }
-    UINT flags = slot->locks.load(std::memory_order_relaxed) & GMEM_LOCKCOUNT;
+    const int locks = slot->locks.load(std::memory_order_relaxed);
+    UINT flags = static_cast<UINT>(locks < 0 ? 0 : locks > kMostLocks ? kMostLocks : locks);
     if (slot->data == nullptr) flags |= GMEM_DISCARDED;
     return flags;
 }
