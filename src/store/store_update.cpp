@@ -28,8 +28,14 @@ constexpr int kLockAttempts = 400;
 HANDLE takeUpdateLock(const char *path) {
     HANDLE lock = INVALID_HANDLE_VALUE;
     const bool taken = huereg::retryWhile(kLockAttempts, huereg::isSharingRefusal, [&] {
-        lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+        // The lock file is there after the first update: opening it as it is spares the
+        // check of a folder to create in (the temporary file's creation checks that folder
+        // all the same).
+        lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (lock == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+            lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         return lock != INVALID_HANDLE_VALUE;
     });
     if (!taken && huereg::isSharingRefusal(GetLastError())) SetLastError(ERROR_LOCK_VIOLATION);
