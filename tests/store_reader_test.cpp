@@ -305,9 +305,10 @@ TEST_F(StoreTest, ASharedTableReadsBackAsCopies) {
 }
 
 #ifndef _WIN32
-// Each platform call of a reading failing in turn gives its result and leaves nothing.
+// Each platform call of a reading failing in turn gives its result and leaves nothing: for a
+// small store, read where it lies, and for one larger than the first read, read on into a
+// block of its own.
 TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
-    ASSERT_EQ(storeRecord(pointsRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ)), CSD_OK);
     struct Case {
         const char *what;
         HostCall call;
@@ -315,21 +316,42 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
         int32_t expected;
         int persist = 0;
     };
-    const Case cases[] = {
-        {"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
-        {"open", HOST_CALL_CREATE_FILE, 1, CSD_ERR_IO},
-        {"no memory for the text", HOST_CALL_GLOBAL_ALLOC, 1, CSD_ERR_NOMEM},
-        {"read", HOST_CALL_LREAD, 1, CSD_ERR_IO},
-        {"no memory for the record", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_NOMEM},
+    CSDRecord large = pointsRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    const int32_t sizes[3] = {1000, 0, 0};  // about 7,000 characters
+    std::memcpy(large.lmnTableSizes, sizes, sizeof sizes);
+    const struct Store {
+        const char *what;
+        CSDRecord record;
+        std::vector<double> samples;
+        std::vector<Case> cases;
+    } stores[] = {
+        {"small", pointsRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ), {},
+         {{"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
+          {"open", HOST_CALL_CREATE_FILE, 1, CSD_ERR_IO},
+          {"read", HOST_CALL_LREAD, 1, CSD_ERR_IO},
+          {"no memory for the record", HOST_CALL_GLOBAL_ALLOC, 1, CSD_ERR_NOMEM}}},
+        {"large", large, std::vector<double>(1000, 0.5),
+         {{"read", HOST_CALL_LREAD, 1, CSD_ERR_IO},
+          {"no memory for the text", HOST_CALL_GLOBAL_ALLOC, 1, CSD_ERR_NOMEM},
+          {"reading on", HOST_CALL_LREAD, 2, CSD_ERR_IO},
+          {"no memory for the record", HOST_CALL_GLOBAL_ALLOC, 2, CSD_ERR_NOMEM}}},
     };
-    for (const Case &c : cases) {
+    for (const Store &store : stores) {
+        ASSERT_EQ(storeRecord(store.record, "Calibrator", "Monitor 1", store.samples), CSD_OK);
+        for (const Case &c : store.cases) {
+            hostResetFaults();
+            hostFailCall(c.call, c.nth, c.persist);
+            Places out;
+            EXPECT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), c.expected)
+                << store.what << ": " << c.what;
+            EXPECT_EQ(out.record, nullptr) << store.what << ": " << c.what;
+        }
         hostResetFaults();
-        hostFailCall(c.call, c.nth, c.persist);
-        Places out;
-        EXPECT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), c.expected)
-            << c.what;
-        EXPECT_EQ(out.record, nullptr) << c.what;
+        Places read;
+        ASSERT_EQ(CCSDGetInfo(&read.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
+        EXPECT_EQ(hostCallCount(HOST_CALL_LREAD), std::string(store.what) == "small" ? 1 : 2);
     }
+    ASSERT_EQ(storeRecord(pointsRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ)), CSD_OK);
     // A reading is one open, one read and one close: no seek for the size.
     hostResetFaults();
     Places read;

@@ -138,6 +138,21 @@ TEST_F(TextReader, NumbersAreSumsOfDigitTermsNotRoundedConversions) {
         EXPECT_EQ(bitsOf(value), c.bits) << c.text;
         EXPECT_EQ(position, static_cast<int32_t>(std::strlen(c.text))) << c.text;
     }
+    // Every place and digit of fractions up to 24 places long: the sum of digit terms, each
+    // weight 0.1 multiplied on, bit for bit.
+    for (int places = 1; places <= 24; ++places) {
+        for (int first = 0; first <= 9; ++first) {
+            std::string number = "7.";
+            double expected = 7.0, weight = 0.1;
+            for (int place = 0; place < places; ++place) {
+                const int digit = (first + 3 * place) % 10;
+                number += static_cast<char>('0' + digit);
+                expected = expected + weight * digit;
+                weight = weight * 0.1;
+            }
+            EXPECT_EQ(bitsOf(numbersOf(number, 1)[0]), bitsOf(expected)) << number;
+        }
+    }
 }
 
 TEST_F(TextReader, NumbersNeedAPointAndNoSeparator) {

@@ -58,7 +58,7 @@ void letUpdatesPass(const char *lockPath) {
 #endif  // elsewhere a move replaces a file that readers have open, and they read the old one whole
 
 // What the first read asks for, on the stack: a store of exponents or short tables is whole
-// after it, and its text gets a block of exactly its size.
+// after it, and is read where it lies.
 constexpr UINT kFirstRead = 4096;
 
 // A larger file is read on into a block of the largest size a store file may have and one
@@ -67,34 +67,77 @@ constexpr UINT kFirstRead = 4096;
 // zero written over its last byte, and the reader never looks past it.
 constexpr UINT kLargeFileRoom = static_cast<UINT>(kLargestStoreFile) + 1;
 
-int32_t readFile(HFILE file, HGLOBAL *text) {
+// The current file's bytes, on the stack when the first read took them whole, else in a
+// locked block of this reading's own.
+struct FileBytes {
     char first[kFirstRead];
-    const UINT got = _lread(file, first, kFirstRead);
-    if (got == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
-    if (got == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);  // an empty file
-    // A read of a file that gives less than it asked for has met the file's end.
-    const bool whole = got < kFirstRead;
-    HGLOBAL block;
-    auto *bytes = static_cast<char *>(huereg::allocateLocked(whole ? got : kLargeFileRoom, &block));
-    if (bytes == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
-    std::memcpy(bytes, first, got);
-    UINT size = got;
-    DWORD cause = ERROR_SUCCESS;
-    if (!whole) {
-        const UINT rest = _lread(file, bytes + got, kLargeFileRoom - got);
-        if (rest == static_cast<UINT>(HFILE_ERROR)) cause = GetLastError();
-        else size += rest;
-        if (size == kLargeFileRoom) cause = ERROR_FILE_TOO_LARGE;  // 65536 bytes or more
-    }
-    if (cause != ERROR_SUCCESS) {
-        SetLastError(cause);
+    HGLOBAL block = nullptr;
+    char *text = nullptr;  // `first` or the block's bytes, ended by a zero
+    UINT size = 0;         // with the zero
+
+    FileBytes() = default;
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    ~FileBytes() {
+        if (block == nullptr) return;
         huereg::keepingLastError([&] {
             GlobalUnlock(block);
             GlobalFree(block);
         });
-        return CSD_ERR_IO;
     }
-    bytes[size - 1] = '\0';
+};
+
+int32_t readFileBytes(HFILE file, FileBytes &bytes) {
+    const UINT got = _lread(file, bytes.first, kFirstRead);
+    if (got == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
+    if (got == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);  // an empty file
+    bytes.text = bytes.first;
+    bytes.size = got;
+    // A read of a file that gives less than it asked for has met the file's end.
+    if (got == kFirstRead) {
+        auto *large = static_cast<char *>(huereg::allocateLocked(kLargeFileRoom, &bytes.block));
+        if (large == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
+        std::memcpy(large, bytes.first, got);
+        const UINT rest = _lread(file, large + got, kLargeFileRoom - got);
+        if (rest == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
+        bytes.text = large;
+        bytes.size += rest;
+        if (bytes.size == kLargeFileRoom) return failWith(CSD_ERR_IO, ERROR_FILE_TOO_LARGE);
+    }
+    bytes.text[bytes.size - 1] = '\0';
+    return CSD_OK;
+}
+
+// Opens the file at `path`, reads it into `bytes` and closes it.
+int32_t readStoreFileBytes(const char *path, FileBytes &bytes) {
+    const HFILE file = openCurrentFile(path);
+    if (file == HFILE_ERROR) return CSD_ERR_IO;
+    const int32_t result = readFileBytes(file, bytes);
+    huereg::keepingLastError([&] { _lclose(file); });
+    return result;
+}
+
+// The same for the current store file.
+int32_t readCurrentFileBytes(FileBytes &bytes) {
+#ifdef _WIN32
+    StorePaths paths;
+    if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
+    letUpdatesPass(paths.lock);
+    return readStoreFileBytes(paths.current, bytes);
+#else
+    char current[kStorePathBufferSize];
+    if (buildStorePath(current, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
+    return readStoreFileBytes(current, bytes);
+#endif
+}
+
+// The bytes read as a loaded text: a new movable block of exactly their size.
+int32_t toLoadedText(int32_t read, const FileBytes &bytes, HGLOBAL *text) {
+    if (read != CSD_OK) return read;
+    HGLOBAL block;
+    auto *copy = static_cast<char *>(huereg::allocateLocked(bytes.size, &block));
+    if (copy == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
+    std::memcpy(copy, bytes.text, bytes.size);
     GlobalUnlock(block);
     *text = block;
     return CSD_OK;
@@ -110,33 +153,24 @@ DWORD readingCause(int32_t result) {
 extern "C" {
 
 int32_t loadStoreFile(const char *path, HGLOBAL *text) {
-    const HFILE file = openCurrentFile(path);
-    if (file == HFILE_ERROR) return CSD_ERR_IO;
-    const int32_t result = readFile(file, text);
-    huereg::keepingLastError([&] { _lclose(file); });
-    return result;
+    FileBytes bytes;
+    return toLoadedText(readStoreFileBytes(path, bytes), bytes, text);
 }
 
 int32_t loadStoreText(HGLOBAL *text) {
-#ifdef _WIN32
-    StorePaths paths;
-    if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
-    letUpdatesPass(paths.lock);
-    return loadStoreFile(paths.current, text);
-#else
-    char current[kStorePathBufferSize];
-    if (buildStorePath(current, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    return loadStoreFile(current, text);
-#endif
+    FileBytes bytes;
+    return toLoadedText(readCurrentFileBytes(bytes), bytes, text);
 }
 
+// The file is read where it lies (on the stack unless it is large), without a loaded text's
+// block of its own.
 int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
                            int32_t *kind, int32_t *space) {
-    HGLOBAL text = nullptr;
-    const int32_t loaded = loadStoreText(&text);
+    FileBytes bytes;
+    const int32_t loaded = readCurrentFileBytes(bytes);
     if (loaded != CSD_OK) return loaded;
-    const int32_t result = readStoreText(text, record, version, creator, description, kind, space);
-    freeStoreText(text);
+    const int32_t result = readStoreBytes(bytes.text, static_cast<int32_t>(bytes.size), record,
+                                          version, creator, description, kind, space);
     if (result != CSD_OK) SetLastError(readingCause(result));
     return result;
 }

@@ -335,6 +335,12 @@ extern "C" int32_t readStoreText(HGLOBAL text, HGLOBAL *record, char *version, c
     });
 }
 
+extern "C" int32_t readStoreBytes(char *bytes, int32_t size, HGLOBAL *record, char *version,
+                                  char *creator, char *description, int32_t *kind, int32_t *space) {
+    const TextView view{bytes, bytes != nullptr && size > 0 ? size : 0};
+    return readWholeText(view, record, version, creator, description, kind, space);
+}
+
 extern "C" int32_t freeStoreText(HGLOBAL text) {
     GlobalFree(text);
     return CSD_OK;

@@ -71,6 +71,11 @@ int32_t readTableBody(HGLOBAL text, int32_t *position, HGLOBAL *record, int32_t 
 int32_t readStoreText(HGLOBAL text, HGLOBAL *record, char *version, char *creator,
                       char *description, int32_t *kind, int32_t *space);
 
+// The same over `size` bytes of text in memory that end with a zero, which the reading
+// changes in place as readStoreText changes its block.
+int32_t readStoreBytes(char *bytes, int32_t size, HGLOBAL *record, char *version, char *creator,
+                       char *description, int32_t *kind, int32_t *space);
+
 // Frees the loaded text's block; gives CSD_OK.
 int32_t freeStoreText(HGLOBAL text);
 
