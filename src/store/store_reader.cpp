@@ -130,8 +130,8 @@ int32_t loadStoreText(HGLOBAL *text) {
 #endif
 }
 
-int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
-                           int32_t *kind, int32_t *space) {
+int32_t getCurrentCSDInfo(HGLOBAL *record, char *version, char *creator, char *description,
+                          int32_t *kind, int32_t *space) {
     HGLOBAL text = nullptr;
     const int32_t loaded = loadStoreText(&text);
     if (loaded != CSD_OK) return loaded;
