@@ -46,8 +46,8 @@ endif()
 
 # On the host the static library carries the start-up step too (host_entry.cpp: the attach
 # and detach steps around the program), in an object that nothing calls: a program names its
-# anchor to have it. Installed programs always do, and in the tree ccsd does
-# (HUEREG_START_UP_LINK_OPTION); the test suites attach by hand, as they must on Windows.
+# anchor to have it. The installed package's huereg::huereg_static does, and in the tree ccsd
+# does (HUEREG_START_UP_LINK_OPTION); the test suites attach by hand, as they must on Windows.
 set(HUEREG_START_UP_LINK_OPTION "LINKER:--undefined=huereg_host_entry_anchor")
 target_sources(huereg_static PRIVATE src/runtime/host_entry.cpp)
 target_link_options(huereg_static INTERFACE $<INSTALL_INTERFACE:${HUEREG_START_UP_LINK_OPTION}>)
