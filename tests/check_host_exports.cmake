@@ -1,6 +1,7 @@
 # ctest driver (cmake -P): libhuereg.so exports its public interface and nothing else, each
-# under the version node of cmake/huereg.map. Arguments (-D): LIBRARY, MAP, NM, REQUIRED (the
-# names that must be there, separated by commas).
+# under the version node of its version script. Arguments (-D): LIBRARY, MAP (the version
+# script), NM, TABLE (src/runtime/exports.table, whose exports must be there) and REQUIRED
+# (the host's own calls that must be there too, separated by commas).
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -30,8 +31,13 @@ foreach(line IN LISTS lines)
   endif()
   list(APPEND exported ${name})
 endforeach()
-string(REPLACE "," ";" REQUIRED "${REQUIRED}")
-foreach(name IN LISTS REQUIRED)
+file(STRINGS ${TABLE} table_exports REGEX "^ *[0-9]+ +[A-Za-z_]")
+string(REPLACE "," ";" required "${REQUIRED}")
+foreach(line IN LISTS table_exports)
+  string(REGEX MATCH "[A-Za-z_][A-Za-z0-9_]*" name "${line}")
+  list(APPEND required ${name})
+endforeach()
+foreach(name IN LISTS required)
   if(NOT name IN_LIST exported)
     message(FATAL_ERROR "${name} is part of the public interface but not exported")
   endif()

@@ -38,10 +38,6 @@ int32_t buildCSDUsingChromsExps(HGLOBAL *slot, const CSDChromaticities *chromati
 int32_t buildCSDUsingChromsTables(HGLOBAL *slot, const CSDChromaticities *chromaticities,
                                   const int32_t *sizes, const double *samples);
 
-// The exported builder (ordinal 10): a Cryptic/RGBExp record, or null. `reserved` is not read.
-HGLOBAL WINAPI mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int32_t reserved,
-                                    const double *exponents);
-
 // A OneStage/RGB record from chromaticities and tables (or Cryptic/RGBExp through the
 // marker), or null. `reserved` is not read.
 HGLOBAL mkCSDUsingChromsTables(const CSDChromaticities *chromaticities, int32_t reserved,

@@ -164,8 +164,8 @@ int32_t loadStoreText(HGLOBAL *text) {
 
 // The file is read where it lies (on the stack unless it is large), without a loaded text's
 // block of its own.
-int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
-                           int32_t *kind, int32_t *space) {
+int32_t getCurrentCSDInfo(HGLOBAL *record, char *version, char *creator, char *description,
+                          int32_t *kind, int32_t *space) {
     FileBytes bytes;
     const int32_t loaded = readCurrentFileBytes(bytes);
     if (loaded != CSD_OK) return loaded;

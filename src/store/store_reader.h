@@ -20,12 +20,12 @@ int32_t loadStoreText(HGLOBAL *text);
 // The same for the store file at `path`.
 int32_t loadStoreFile(const char *path, HGLOBAL *text);
 
-// The exported reading (ordinal 12). Every argument may be null. The header lines are always
-// read and tested; each text buffer receives at most 255 characters and a zero. With a
-// record place a new record is read from the body; otherwise kind (and space) receive the
-// codes of the body's names. On failure the last error says why (ERROR_FILE_NOT_FOUND,
-// ERROR_BAD_FORMAT, ERROR_FILE_TOO_LARGE, ...).
-int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
-                           int32_t *kind, int32_t *space);
+// What the export CCSDGetInfo does (runtime/exports.cpp). Every argument may be null. The
+// header lines are always read and tested; each text buffer receives at most 255 characters
+// and a zero. With a record place a new record is read from the body; otherwise kind (and
+// space) receive the codes of the body's names. On failure the last error says why
+// (ERROR_FILE_NOT_FOUND, ERROR_BAD_FORMAT, ERROR_FILE_TOO_LARGE, ...).
+int32_t getCurrentCSDInfo(HGLOBAL *record, char *version, char *creator, char *description,
+                          int32_t *kind, int32_t *space);
 
 }  // extern "C"

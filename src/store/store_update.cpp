@@ -127,7 +127,7 @@ int32_t writeStoreFiles(const StorePaths *paths, const char *file) {
     return result;
 }
 
-int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *description) {
+int32_t updateCurrentCSD(HGLOBAL record, const char *creator, const char *description) {
     if (record == nullptr || GlobalLock(record) == nullptr) return failWith(CSD_ERR_HANDLE, ERROR_INVALID_HANDLE);
     GlobalUnlock(record);
     if (!isStorableHeaderText(creator) || !isStorableHeaderText(description))

@@ -38,10 +38,12 @@ int32_t replaceCurrentFile(const StorePaths *paths);
 // fails. The current file is replaced whole or not at all.
 int32_t writeStoreFiles(const StorePaths *paths, const char *file);
 
-// The exported update (ordinal 7). On failure the last error says why: ERROR_INVALID_HANDLE,
-// ERROR_INVALID_PARAMETER (a header text that would not read back), ERROR_BAD_FORMAT (a
-// record that cannot be written), ERROR_FILE_TOO_LARGE, ERROR_LOCK_VIOLATION (another update
-// held the lock too long), or what the system gave for the file step that failed.
-int32_t WINAPI CCSDUpdate(HGLOBAL record, const char *creator, const char *description);
+// What the export CCSDUpdate does (runtime/exports.cpp): makes the record the machine's
+// current descriptor and posts the change message. On failure the last error says why:
+// ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (a header text that would not read back),
+// ERROR_BAD_FORMAT (a record that cannot be written), ERROR_FILE_TOO_LARGE,
+// ERROR_LOCK_VIOLATION (another update held the lock too long), or what the system gave for
+// the file step that failed.
+int32_t updateCurrentCSD(HGLOBAL record, const char *creator, const char *description);
 
 }  // extern "C"

@@ -1,20 +1,37 @@
 #!/bin/sh
-# Checks the DLL's export directory and imports as objdump reads them.
-#   check_exports.sh OBJDUMP DLL SLOTS CONVENTION ORDINAL:NAME:BYTES...
+# Checks the DLL's export directory and imports, as objdump reads them, against the export
+# table (src/runtime/exports.table: the module name, the slots, and ORDINAL NAME BYTES lines).
+#   check_exports.sh OBJDUMP DLL TABLE CONVENTION
 # CONVENTION is stdcall (i686: the function is _NAME@BYTES and removes its BYTES of
 # arguments) or plain (x86-64: the function is NAME).
 set -eu
-objdump=$1 dll=$2 slots=$3 convention=$4
-shift 4
+objdump=$1 dll=$2 table=$3 convention=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+module="" slots="" exports=""
+while read -r first second third rest; do
+  case $first in
+    '' | '#'*) ;;
+    module) module=$second ;;
+    slots) slots=$second ;;
+    *) exports="$exports $first:$second:$third" ;;
+  esac
+done <"$table"
+if [ -z "$module" ] || [ -z "$slots" ] || [ -z "$exports" ]; then
+  echo "FAIL: $table gives no module, slots or exports"
+  exit 1
+fi
+# shellcheck disable=SC2086 # one argument an export
+set -- $exports
 
 headers=$("$objdump" -p "$dll")
 code=$("$objdump" -d "$dll")
 image_base=$((0x$(printf '%s\n' "$headers" | sed -n 's/^ImageBase[[:space:]]*\([0-9a-f]*\)$/\1/p')))
 field() { printf '%s\n' "$headers" | sed -n "s/^$1[[:space:]]*//p" | head -n 1; }
 
-printf '%s\n' "$headers" | grep -q '^Name[[:space:]].* HUEREG32\.dll$' || fail "module name is not HUEREG32.dll"
+named=$(printf '%s\n' "$headers" | sed -n 's/^Name[[:space:]].* \([^ ]*\)$/\1/p' | head -n 1)
+[ "$named" = "$module" ] || fail "module name is ${named:-missing}, not $module"
 [ "$(field 'Ordinal Base')" = 1 ] || fail "ordinal base $(field 'Ordinal Base'), not 1"
 eat=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*Export Address Table[[:space:]]*\([0-9a-f]*\)$/\1/p' | head -n 1)
 [ "$((0x$eat))" = "$slots" ] || fail "$((0x$eat)) export address slots, not $slots"
@@ -63,5 +80,5 @@ for dll_name in $imports; do
   esac
 done
 
-[ "$failures" = 0 ] && echo "export table as expected: base 1, $slots slots, $convention names $*; imports $imports"
+[ "$failures" = 0 ] && echo "export table as expected: $module, base 1, $slots slots, $convention names $*; imports $imports"
 exit "$failures"

@@ -1,5 +1,5 @@
-// The two exported colorimetry operations, in a file of their own: programs that take them
-// from HUEREG32.dll can link the library's other objects without defining them twice.
+#include "colorimetry/rgb_chromaticities.h"
+
 #include "colorimetry/csd_builders.h"
 #include "colorimetry/csd_extraction.h"
 #include "colorimetry/primary_pairs.h"
@@ -8,15 +8,13 @@ using huereg::writePrimaryPairs;
 
 extern "C" {
 
-HGLOBAL WINAPI mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int32_t reserved,
-                                    const double *exponents) {
-    (void)reserved;
+HGLOBAL newCSDUsingChromsExps(const CSDChromaticities *chromaticities, const double *exponents) {
     HGLOBAL record = nullptr;
     return buildCSDUsingChromsExps(&record, chromaticities, exponents) >= 0 ? record : nullptr;
 }
 
-int32_t WINAPI getRGBChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities,
-                                   double *blackPoint, double *gammas) {
+int32_t getCSDChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities, double *blackPoint,
+                            double *gammas) {
     // Working copies: the chromaticities are computed after the record is unlocked.
     double matrix[9];
     double white[3];
