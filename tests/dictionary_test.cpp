@@ -60,6 +60,9 @@ CSDRecord rgbExpRecord(double e1, double e2, double e3) {
 }
 
 using huereg_test::Rendered;
+using huereg::copyTableSizes;
+using huereg::kMaxTableChannels;
+using huereg::kRecordFixedBytes;
 
 Rendered render(HGLOBAL record) { return huereg_test::renderBlock(renderCIEDictionary, record); }
 

@@ -29,6 +29,11 @@ using huereg_test::makeRecordBlock;
 using huereg_test::readRecord;
 using huereg_test::readSamples;
 using huereg_test::sentinelRecord;
+using huereg::copyTableSizes;
+using huereg::kCreatorTag;
+using huereg::kDescriptionTag;
+using huereg::kMaxTableChannels;
+using huereg::kStoreSignature;
 
 uint64_t bitsOf(double value) { return std::bit_cast<uint64_t>(value); }
 

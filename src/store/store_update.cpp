@@ -9,6 +9,7 @@
 #include "text/descriptor_writer.h"
 
 using huereg::failWith;
+using huereg::isStorableHeaderText;
 using huereg::keepingLastError;
 
 namespace {
