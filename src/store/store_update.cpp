@@ -98,7 +98,7 @@ int32_t commitTempFile(const StorePaths *paths, HFILE file) {
         removeTemporaryFile(paths);
         return replaced;
     }
-    const uint32_t message = heldChangeMessage();
+    const uint32_t message = huereg::heldChangeMessage();
     if (message != 0) PostMessageA(HWND_BROADCAST, message, 0, 0);
     return CSD_OK;
 }
