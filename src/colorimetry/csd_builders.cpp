@@ -54,7 +54,8 @@ void fillTableForm(CSDRecord *csd, const double *matrix, const int32_t *sizes,
     applyMatrixLMN(first, matrix, csd->blackPoint);
     std::memcpy(csd->lmnTableSizes, sizes, sizeof csd->lmnTableSizes);
     if (count > 0) {
-        std::memcpy(huereg::recordSamples(csd), samples, sizeof(double) * static_cast<size_t>(count));
+        std::memcpy(huereg::recordSamples(csd), samples,
+                    sizeof(double) * static_cast<size_t>(count));
     }
 }
 

@@ -108,7 +108,8 @@ int32_t buildCSDBySpaceName(HGLOBAL *record, const char *name, const double *whi
     }
 
     if (count > 0) {
-        std::memcpy(huereg::recordSamples(csd), samples, sizeof(double) * static_cast<size_t>(count));
+        std::memcpy(huereg::recordSamples(csd), samples,
+                    sizeof(double) * static_cast<size_t>(count));
     }
     GlobalUnlock(block);
     *record = block;
