@@ -13,6 +13,11 @@
 #include "text/descriptor_writer.h"
 #include "text/store_header.h"
 
+using huereg::kCreatorTag;
+using huereg::kDescriptionTag;
+using huereg::kStoreSignature;
+using huereg::kStoreVersion;
+
 namespace huereg_bench {
 
 const CSDChromaticities kPrimaries = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};

@@ -14,6 +14,8 @@
 #include "text/descriptor_reader.h"
 #include "text/descriptor_writer.h"
 
+using huereg::recordSamples;
+
 namespace {
 
 using huereg_bench::LoadedText;

@@ -18,6 +18,11 @@
 #include "platform/win32api.h"
 #include "text/descriptor_writer.h"
 
+using huereg::copyTableSizes;
+using huereg::kMaxTableChannels;
+using huereg::kRecordFixedBytes;
+using huereg::recordSamples;
+
 namespace {
 
 // Keeps one run's block small enough for the fuzzer's speed and memory limit.

@@ -34,6 +34,16 @@
 #include "text/descriptor_writer.h"
 #include "text/store_header.h"
 
+using huereg::copyTableSizes;
+using huereg::isCrypticPointsOnly;
+using huereg::kCreatorTag;
+using huereg::kDescriptionTag;
+using huereg::kMaxTableChannels;
+using huereg::kRecordFixedBytes;
+using huereg::kStoreSignature;
+using huereg::kStoreVersion;
+using huereg::recordSamples;
+
 namespace {
 
 // Keeps one run's record and store file small enough for the fuzzer's speed; a record with

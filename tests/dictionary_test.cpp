@@ -40,9 +40,9 @@ using huereg_test::readRecord;
 using huereg_test::readSamples;
 using huereg_test::sentinelRecord;
 
-// The record of the worked examples, with the identity as its ABC matrix and the sizes given.
-CSDRecord exampleRecord(int32_t kind, int32_t space, std::vector<int32_t> sizes = {}) {
-    CSDRecord record = huereg_test::exampleRecord(kind, space);
+// The sRGB record with a D65 white, with the identity as its ABC matrix and the sizes given.
+CSDRecord srgbD65RecordWithSizes(int32_t kind, int32_t space, std::vector<int32_t> sizes = {}) {
+    CSDRecord record = huereg_test::srgbD65Record(kind, space);
     if (kind == CSD_KIND_TWOSTAGE) {
         for (int i = 0; i < 9; ++i) record.matrixABC[i] = i % 4 == 0 ? 1.0 : 0.0;
     }
@@ -52,7 +52,7 @@ CSDRecord exampleRecord(int32_t kind, int32_t space, std::vector<int32_t> sizes 
 }
 
 CSDRecord rgbExpRecord(double e1, double e2, double e3) {
-    CSDRecord record = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
+    CSDRecord record = srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
     record.exponents[0] = e1;
     record.exponents[1] = e2;
     record.exponents[2] = e3;
@@ -60,6 +60,9 @@ CSDRecord rgbExpRecord(double e1, double e2, double e3) {
 }
 
 using huereg_test::Rendered;
+using huereg::copyTableSizes;
+using huereg::kMaxTableChannels;
+using huereg::kRecordFixedBytes;
 
 Rendered render(HGLOBAL record) { return huereg_test::renderBlock(renderCIEDictionary, record); }
 
@@ -131,7 +134,7 @@ TEST_F(CieDictionary, WritesTheWorkedExamples) {
          259,
          320},
         {"CIEXYZ",
-         exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ),
+         srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ),
          {},
          std::string("3 dict 3 {dup} repeat\n") + kPoints +
              "/DecodeLMN [\n{0.950470 mul} bind\n{1.000000 mul} bind\n{1.088830 mul} bind\n"
@@ -139,14 +142,14 @@ TEST_F(CieDictionary, WritesTheWorkedExamples) {
          195,
          196},
         {"OneStage (9, -1, 2)",
-         exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {9, -1, 2}),
+         srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {9, -1, 2}),
          {0, 0.015625, 0.0625, 0.140625, 0.25, 0.390625, 0.5625, 0.765625, 1, 0, 1},
          std::string("4 dup dict exch {dup} repeat\n") + kPoints + kMatrixLMN + "/DecodeLMN [\n" +
              lmn9 + "dup\n" + lmn2 + "] put\n",
          621,
          7 * 11 + 735},
         {"TwoStage (2, 0, 0, 3, -4, -4)",
-         exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {2, 0, 0, 3, -4, -4}),
+         srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {2, 0, 0, 3, -4, -4}),
          {0, 1, 0, 0.5, 1},
          std::string("6 dup dict exch {dup} repeat\n") + kPoints + kMatrixLMN + "/DecodeLMN [\n" +
              lmn2 + kEmptyProcedure + kEmptyProcedure + "] put\n" + kIdentityABC +
@@ -180,7 +183,7 @@ TEST_F(CieDictionary, WritesTheCieLabForm) {
                    "ifelse ") +
                w + " mul} bind\n";
     }
-    const Rendered out = renderRecord(exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB));
+    const Rendered out = renderRecord(srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB));
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.text, std::string("5 dict 5 {dup} repeat\n") + kPoints + "/DecodeLMN [\n" + lmn +
                             "] put\n/MatrixABC [\n1 1 1 1 0 0 0 0 -1\n] put\n"
@@ -213,22 +216,22 @@ TEST_F(CieDictionary, RepeatsAndFetchesSharedTables) {
          "/DecodeLMN [\n{2.40 exp} bind\n{2.20 exp} bind\n{2.20 exp} bind\n] put\n",
          320},
         {"no tables",
-         exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {0, 0, 0}),
+         srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {0, 0, 0}),
          {},
          "/DecodeLMN [\n" + kEmptyProcedure + kEmptyProcedure + kEmptyProcedure + "] put\n",
          735},
         {"(3, -1, -1)",
-         exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {3, -1, -1}),
+         srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {3, -1, -1}),
          {0, 0.5, 1},
          "/DecodeLMN [\n" + t3 + "dup\n1 index\n] put\n",
          7 * 3 + 735},
         {"(3, 2, -2)",
-         exampleRecord(CSD_KIND_ONESTAGE, 100, {3, 2, -2}),
+         srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, 100, {3, 2, -2}),
          {0, 0.5, 1, 0.25, 0.75},
          "/DecodeLMN [\n" + t3 + t2 + "dup\n] put\n",
          7 * 5 + 735},
         {"first-stage tables in the second stage",
-         exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {3, 2, 1, -3, -1, -2}),
+         srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {3, 2, 1, -3, -1, -2}),
          {0, 0.5, 1, 0.25, 0.75, 0.5},
          "/DecodeLMN [\n" + t3 + t2 + t1 + "] put\n" + kIdentityABC + "/DecodeABC [\n" +
              "counttomark 2 add index /DecodeLMN get 2 get\n"
@@ -236,7 +239,7 @@ TEST_F(CieDictionary, RepeatsAndFetchesSharedTables) {
              "counttomark 2 add index /DecodeLMN get 1 get\n] put\n",
          7 * 6 + 1344},
         {"both kinds of reference in the second stage",
-         exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_CIELAB, {1, 0, 0, -1, 2, -5}),
+         srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_CIELAB, {1, 0, 0, -1, 2, -5}),
          {0.5, 0.25, 0.75},
          "/DecodeLMN [\n" + t1 + kEmptyProcedure + kEmptyProcedure + "] put\n" + kIdentityABC +
              "/DecodeABC [\ncounttomark 2 add index /DecodeLMN get 0 get\n" + t2 + "dup\n] put\n",
@@ -284,29 +287,29 @@ TEST_F(CieDictionary, RefusesRecordsWithoutADictionary) {
         CSDRecord record;
         std::vector<double> samples;
     };
-    CSDRecord notFinite = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
+    CSDRecord notFinite = srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
     notFinite.whitePoint[2] = std::numeric_limits<double>::quiet_NaN();
-    CSDRecord negative = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {2, 0, 0});
+    CSDRecord negative = srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {2, 0, 0});
     CSDRecord tooLarge = rgbExpRecord(2.2, 2.2, 2147483648.0);
     // Just above -3h, where the rounded decimals cut to -1 and would not be a digit.
     CSDRecord tinyNegativeExponent = rgbExpRecord(2.2, -0.015000000000000001, 2.2);
-    CSDRecord tinyNegativeWhite = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
+    CSDRecord tinyNegativeWhite = srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
     tinyNegativeWhite.whitePoint[0] = -1.5000000000000002e-06;
-    CSDRecord tooLargeMatrix = exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {0, 0, 0, 0, 0, 0});
+    CSDRecord tooLargeMatrix = srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {0, 0, 0, 0, 0, 0});
     tooLargeMatrix.matrixABC[8] = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"Cryptic/RGB", exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGB), {}},
-        {"Cryptic/128", exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_UNKNOWN), {}},
-        {"Cryptic/100", exampleRecord(CSD_KIND_CRYPTIC, 100), {}},
-        {"kind 20", exampleRecord(20, CSD_SPACE_RGB, {0, 0, 0}), {}},
+        {"Cryptic/RGB", srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_RGB), {}},
+        {"Cryptic/128", srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_UNKNOWN), {}},
+        {"Cryptic/100", srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, 100), {}},
+        {"kind 20", srgbD65RecordWithSizes(20, CSD_SPACE_RGB, {0, 0, 0}), {}},
         {"OneStage (0, -1, 2)",
-         exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {0, -1, 2}),
+         srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {0, -1, 2}),
          {0, 1}},
         {"TwoStage chained reference",
-         exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {2, 3, 4, -1, 0, -4}),
+         srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {2, 3, 4, -1, 0, -4}),
          std::vector<double>(9, 0.5)},
         {"a sample beyond the block",
-         exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {1000, 0, 0}),
+         srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {1000, 0, 0}),
          {0.5}},
         {"a white that is not a number", notFinite, {}},
         {"a negative sample", negative, {0.5, -1.0}},
@@ -330,7 +333,7 @@ TEST_F(CieDictionary, RefusesRecordsWithoutADictionary) {
 
 #ifndef _WIN32
 TEST_F(CieDictionary, RefusesAFreedHandleAndAFailedAllocation) {
-    HGLOBAL block = makeRecordBlock(exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ));
+    HGLOBAL block = makeRecordBlock(srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ));
     hostResetFaults();
     hostFailCall(HOST_CALL_GLOBAL_ALLOC, 1, 0);
     EXPECT_FALSE(render(block).ok);
@@ -349,13 +352,13 @@ TEST_F(CieDictionary, SizesTheBlockByTheTextWhenTheFormulaIsTooSmall) {
         std::size_t formula;
         bool textSized;  // the text needs more than the formula gives
     };
-    CSDRecord wideXyz = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
+    CSDRecord wideXyz = srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
     wideXyz.whitePoint[0] = 10.0;  // one more digit in two numbers; the block had no byte spare
-    CSDRecord oneWiderLab = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
+    CSDRecord oneWiderLab = srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
     oneWiderLab.blackPoint[0] = 10.0;
     CSDRecord twoWiderLab = oneWiderLab;
     twoWiderLab.blackPoint[1] = 10.0;
-    CSDRecord wideTables = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {100000, -1, -1});
+    CSDRecord wideTables = srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {100000, -1, -1});
     wideTables.matrixLMN[4] = 123456.5;
     const Case cases[] = {
         {"CIEXYZ with a white of 10", wideXyz, {}, 196, true},
@@ -474,29 +477,29 @@ constexpr double kFourDecimals = 5e-5 + 1e-5;  // table samples written with 4 d
 const InterpreterCase kInterpreterCases[] = {
     {"RGBExpUnequal", rgbExpRecord(1.8, 2.2, 2.4), {}, 4, kExact},
     {"RGBExpEqual", rgbExpRecord(2.2, 2.2, 2.2), {}, 4, kExact},
-    {"CIEXYZ", exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ), {}, 3, kExact},
-    {"CIELAB", exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB), {}, 5, kExact},
-    {"OneStageOwnTables", exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {9, 2, 1}),
+    {"CIEXYZ", srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ), {}, 3, kExact},
+    {"CIELAB", srgbD65RecordWithSizes(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB), {}, 5, kExact},
+    {"OneStageOwnTables", srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {9, 2, 1}),
      concat({wavySamples(9, 0.0), {0.1, 0.9}, {0.3}}), 4, kFourDecimals},
-    {"OneStageSharedTables", exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {5, -1, -1}),
+    {"OneStageSharedTables", srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {5, -1, -1}),
      wavySamples(5, 1.0), 4, kFourDecimals},
-    {"OneStageSharedPrevious", exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {3, 4, -2}),
+    {"OneStageSharedPrevious", srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {3, 4, -2}),
      wavySamples(7, 2.0), 4, kFourDecimals},
     {"OneStageEmptyTables",
-     exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {0, 0, 0}),
+     srgbD65RecordWithSizes(CSD_KIND_ONESTAGE, CSD_SPACE_RGB, {0, 0, 0}),
      {},
      4,
      kExact},
     {"TwoStageExample",
-     exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {2, 0, 0, 3, -4, -4}),
+     srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {2, 0, 0, 3, -4, -4}),
      {0, 1, 0, 0.5, 1},
      6,
      kExact},
     {"TwoStageFirstStageTables",
-     exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {3, 2, 4, -3, -1, -2}), wavySamples(9, 3.0), 6,
+     srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {3, 2, 4, -3, -1, -2}), wavySamples(9, 3.0), 6,
      kFourDecimals},
     {"TwoStageMixedReferences",
-     exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {6, 0, 2, -3, 5, -5}), wavySamples(13, 4.0), 6,
+     srgbD65RecordWithSizes(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB, {6, 0, 2, -3, 5, -5}), wavySamples(13, 4.0), 6,
      kFourDecimals},
 };
 

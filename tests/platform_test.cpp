@@ -67,7 +67,7 @@ TEST_F(GlobalMemory, SaturatesTheLockCountAndRefusesAnUnlockTooMany) {
     EXPECT_FALSE(GlobalUnlock(block)) << "the last counted lock";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(GlobalUnlock(block)) << "one unlock too many";
-    EXPECT_EQ(GetLastError(), DWORD{158}) << "ERROR_NOT_LOCKED";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
     EXPECT_EQ(lockCount(block), 0u);
     EXPECT_EQ(GlobalFree(block), nullptr);
 }
@@ -460,7 +460,7 @@ TEST(Broadcast, NumbersAgreeAcrossProcessesAndPostingReachesNobody) {
 
     EXPECT_TRUE(PostMessageA(HWND_BROADCAST, message, 7, -9));
     EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(1), message, 0, 0)) << "no such window";
-    EXPECT_EQ(GetLastError(), 1400u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 
     // A refused registration gives 0 with a cause, and the next one the number again.
     hostResetFaults();

@@ -28,6 +28,9 @@ using huereg_test::storePath;
 using huereg_test::storeRecord;
 using huereg_test::StoreTest;
 using huereg_test::writeFile;
+using huereg::copyTableSizes;
+using huereg::kMaxTableChannels;
+using huereg::kRecordFixedBytes;
 
 constexpr char kHeader[] =
     "% Velmo-Current-Color-Space-Descriptor 0.006\n"

@@ -30,6 +30,7 @@
 
 namespace {
 
+using huereg_test::crypticXyzRecord;
 using huereg_test::fileContents;
 using huereg_test::lockCount;
 using huereg_test::makeRecordBlock;
@@ -48,38 +49,36 @@ constexpr char kExampleFile[] =
     "0.950500 1.000000 1.089000\n"
     "0.000000 0.000000 0.000000\n";
 
-CSDRecord exampleRecord() { return huereg_test::crypticXyzRecord(); }
-
 TEST_F(StoreTest, WritesTheWholeStoreFile) {
-    ASSERT_EQ(storeRecord(exampleRecord()), CSD_OK);
+    ASSERT_EQ(storeRecord(crypticXyzRecord()), CSD_OK);
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
     EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>");
 }
 
 TEST_F(StoreTest, KeepsTheBlankAfterAnEmptyHeaderText) {
-    ASSERT_EQ(storeRecord(exampleRecord(), "", ""), CSD_OK);
+    ASSERT_EQ(storeRecord(crypticXyzRecord(), "", ""), CSD_OK);
     const std::string file = fileContents(storePath(kCurrentStoreName));
     EXPECT_NE(file.find("\n% creator: \n% description: \nCryptic CIEXYZ\n"), std::string::npos)
         << file;
 }
 
 TEST_F(StoreTest, ASecondUpdateReplacesTheFirstWhole) {
-    CSDRecord big = exampleRecord();
+    CSDRecord big = crypticXyzRecord();
     big.kind = CSD_KIND_ONESTAGE;
     big.space = CSD_SPACE_RGB;
     for (double &v : big.matrixLMN) v = 0.5;
     const int32_t sizes[3] = {64, -1, -1};
     std::memcpy(big.lmnTableSizes, sizes, sizeof sizes);
     ASSERT_EQ(storeRecord(big, "first", "a long one", std::vector<double>(64, 0.25)), CSD_OK);
-    ASSERT_EQ(storeRecord(exampleRecord()), CSD_OK);
+    ASSERT_EQ(storeRecord(crypticXyzRecord()), CSD_OK);
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
 }
 
 TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
-    ASSERT_EQ(storeRecord(exampleRecord()), CSD_OK);
-    CSDRecord cryptic66 = exampleRecord();
+    ASSERT_EQ(storeRecord(crypticXyzRecord()), CSD_OK);
+    CSDRecord cryptic66 = crypticXyzRecord();
     cryptic66.space = CSD_SPACE_RGB;
-    CSDRecord tooLarge = exampleRecord();
+    CSDRecord tooLarge = crypticXyzRecord();
     tooLarge.kind = CSD_KIND_ONESTAGE;
     tooLarge.space = CSD_SPACE_RGB;
     for (double &v : tooLarge.matrixLMN) v = 0.5;
@@ -101,13 +100,13 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
         {"Cryptic with space 66", cryptic66, "c", "d", {}, CSD_ERR_FAIL, ERROR_BAD_FORMAT},
         {"a file readers refuse", tooLarge, "c", "d", std::vector<double>(9400, 0.5), CSD_ERR_FAIL,
          ERROR_FILE_TOO_LARGE},
-        {"LF in the creator", exampleRecord(), "two\nlines", "d", {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
-        {"CR in the description", exampleRecord(), "c", "two\rlines", {}, CSD_ERR_FAIL,
+        {"LF in the creator", crypticXyzRecord(), "two\nlines", "d", {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
+        {"CR in the description", crypticXyzRecord(), "c", "two\rlines", {}, CSD_ERR_FAIL,
          ERROR_INVALID_PARAMETER},
-        {"a 256-character creator", exampleRecord(), longText.c_str(), "d", {}, CSD_ERR_FAIL,
+        {"a 256-character creator", crypticXyzRecord(), longText.c_str(), "d", {}, CSD_ERR_FAIL,
          ERROR_INVALID_PARAMETER},
-        {"a null description", exampleRecord(), "c", nullptr, {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
-        {"a null creator", exampleRecord(), nullptr, "d", {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
+        {"a null description", crypticXyzRecord(), "c", nullptr, {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
+        {"a null creator", crypticXyzRecord(), nullptr, "d", {}, CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
     };
     for (const Case &c : cases) {
         SetLastError(0);
@@ -118,14 +117,14 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
     }
     EXPECT_EQ(CCSDUpdate(nullptr, "c", "d"), CSD_ERR_HANDLE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    HGLOBAL freed = makeRecordBlock(exampleRecord());
+    HGLOBAL freed = makeRecordBlock(crypticXyzRecord());
     GlobalFree(freed);
 #ifndef _WIN32  // Windows may give a freed handle to a new block; the host layer never does
     EXPECT_EQ(CCSDUpdate(freed, "c", "d"), CSD_ERR_HANDLE);
 #endif
 
     // The longest header text that reads back is stored, and the store works on.
-    ASSERT_EQ(storeRecord(exampleRecord(), longestText.c_str(), "d"), CSD_OK);
+    ASSERT_EQ(storeRecord(crypticXyzRecord(), longestText.c_str(), "d"), CSD_OK);
     EXPECT_NE(fileContents(storePath(kCurrentStoreName)).find("% creator: " + longestText + "\n"),
               std::string::npos);
 }
@@ -133,12 +132,12 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
 // An update waits for the lock another process's update holds, and gives up, touching
 // nothing, when it is never released.
 TEST_F(StoreTest, AnUpdateWaitsForTheUpdateLock) {
-    ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
+    ASSERT_EQ(storeRecord(crypticXyzRecord(), "old", "old"), CSD_OK);
     const std::string old = fileContents(storePath(kCurrentStoreName));
     const HANDLE held = CreateFileA(storePath(kUpdateLockName).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_ERR_FAIL);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);
     EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>");
@@ -147,7 +146,7 @@ TEST_F(StoreTest, AnUpdateWaitsForTheUpdateLock) {
     EXPECT_EQ(CCSDGetInfo(&record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
     GlobalFree(record);
     CloseHandle(held);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK) << "the lock is free again";
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_OK) << "the lock is free again";
 }
 
 TEST(StoreHelpers, ChangeMessageAndFormatVersion) {
@@ -266,14 +265,14 @@ TEST_F(StoreTest, FitsA245CharacterDirectoryButNot246) {
     const std::string fits = directoryOfLength(windows.path(), 245);
     setenv("WINDIR", fits.c_str(), 1);
     EXPECT_EQ(storePath(kCurrentStoreName).size(), 254u);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_OK);
     EXPECT_EQ(fileContents(fits + "/CColorSD"), kExampleFile);
 
     const std::string tooLong = directoryOfLength(windows.path(), 246);
     setenv("WINDIR", tooLong.c_str(), 1);
     char path[kStorePathBufferSize];
     EXPECT_EQ(buildStorePath(path, kTemporaryStoreName), CSD_ERR_FAIL);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_ERR_FAIL);
     EXPECT_EQ(fileContents(tooLong + "/tempCCSD"), "<missing>");
 }
 
@@ -282,14 +281,14 @@ TEST_F(StoreTest, FitsA245CharacterDirectoryButNot246) {
 TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     const int watch = CCSDWatchOpen();
     ASSERT_GE(watch, 0);
-    ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
+    ASSERT_EQ(storeRecord(crypticXyzRecord(), "old", "old"), CSD_OK);
     EXPECT_EQ(CCSDWatchRead(watch), 1);
     const std::string old = fileContents(storePath(kCurrentStoreName));
 
     hostResetFaults();
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_OK);
     EXPECT_EQ(hostCallCount(HOST_CALL_LWRITE), 1) << "the header lines and the body in one write";
-    ASSERT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
+    ASSERT_EQ(storeRecord(crypticXyzRecord(), "old", "old"), CSD_OK);
     EXPECT_GE(CCSDWatchRead(watch), 1) << "two changes, perhaps heard as one";
 
     struct Case {
@@ -313,7 +312,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     for (const Case &c : cases) {
         hostResetFaults();
         hostFailCall(c.call, c.nth, c.persist);
-        EXPECT_EQ(storeRecord(exampleRecord()), c.expected) << c.what << " " << c.nth;
+        EXPECT_EQ(storeRecord(crypticXyzRecord()), c.expected) << c.what << " " << c.nth;
         hostResetFaults();
         EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old) << c.what << " " << c.nth;
         EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
@@ -322,7 +321,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
 
     // On the host a denied replace is final at once: only Windows refuses one for a moment.
     hostFailCall(HOST_CALL_MOVE_FILE, 1, 0);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_ERR_FAIL);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(hostCallCount(HOST_CALL_MOVE_FILE), 1);
     hostResetFaults();
@@ -331,12 +330,12 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     // A failed post still stores, and with no message number held (a static link that left
     // the attach step out) the change is heard all the same.
     hostFailCall(HOST_CALL_POST_MESSAGE, 1, 0);
-    EXPECT_EQ(storeRecord(exampleRecord()), CSD_OK);
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_OK);
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
     EXPECT_EQ(CCSDWatchRead(watch), 1);
     const uint32_t held = changeMessageNumber;
     changeMessageNumber = 0;
-    EXPECT_EQ(storeRecord(exampleRecord(), "old", "old"), CSD_OK);
+    EXPECT_EQ(storeRecord(crypticXyzRecord(), "old", "old"), CSD_OK);
     changeMessageNumber = held;
     EXPECT_EQ(CCSDWatchRead(watch), 1) << "no number held";
     EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);

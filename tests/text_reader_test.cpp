@@ -29,6 +29,11 @@ using huereg_test::makeRecordBlock;
 using huereg_test::readRecord;
 using huereg_test::readSamples;
 using huereg_test::sentinelRecord;
+using huereg::copyTableSizes;
+using huereg::kCreatorTag;
+using huereg::kDescriptionTag;
+using huereg::kMaxTableChannels;
+using huereg::kStoreSignature;
 
 uint64_t bitsOf(double value) { return std::bit_cast<uint64_t>(value); }
 
@@ -85,7 +90,7 @@ BodyRead readBody(const LoadedText &text, int32_t kind, int32_t space, int32_t p
     return read;
 }
 
-constexpr const char *kPointsAndMatrix = huereg_test::kExamplePointsAndMatrix;
+constexpr const char *kPointsAndMatrix = huereg_test::kSrgbD65PointsAndMatrix;
 
 // The numbers of a text as the reader reads them, for comparing whole fields.
 std::vector<double> numbersOf(const std::string &numbers, int32_t count) {

@@ -26,10 +26,10 @@ using huereg_test::lockCount;
 using huereg_test::makeRecordBlock;
 using huereg_test::sentinelRecord;
 
-using huereg_test::exampleRecord;
 using huereg_test::Rendered;
+using huereg_test::srgbD65Record;
 
-constexpr const char *kPointsAndMatrix = huereg_test::kExamplePointsAndMatrix;
+constexpr const char *kPointsAndMatrix = huereg_test::kSrgbD65PointsAndMatrix;
 
 Rendered render(HGLOBAL record) { return huereg_test::renderBlock(renderDescriptorText, record); }
 
@@ -40,7 +40,7 @@ Rendered renderRecord(const CSDRecord &record, const std::vector<double> &sample
 class DescriptorWriter : public BlockCheckedTest {};
 
 TEST_F(DescriptorWriter, WritesTheCrypticRgbExpExample) {
-    CSDRecord record = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
+    CSDRecord record = srgbD65Record(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
     record.exponents[0] = 1.8;
     record.exponents[1] = 2.2;
     record.exponents[2] = 2.4;
@@ -64,7 +64,7 @@ TEST_F(DescriptorWriter, WritesTheCrypticRgbExpExample) {
 }
 
 TEST_F(DescriptorWriter, WritesTheOneStageExampleWithASharedTable) {
-    CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    CSDRecord record = srgbD65Record(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     const int32_t sizes[3] = {9, -1, 2};
     std::memcpy(record.lmnTableSizes, sizes, sizeof sizes);
     const Rendered out = renderRecord(
@@ -92,7 +92,7 @@ TEST_F(DescriptorWriter, BreaksTableBlocksIntoLinesOfEight) {
          "0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000 0.5000\n"},
     };
     for (const Case &c : cases) {
-        CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+        CSDRecord record = srgbD65Record(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
         record.lmnTableSizes[0] = c.samples;
         record.lmnTableSizes[1] = 0;
         record.lmnTableSizes[2] = 0;
@@ -105,29 +105,29 @@ TEST_F(DescriptorWriter, BreaksTableBlocksIntoLinesOfEight) {
 }
 
 TEST_F(DescriptorWriter, WritesEachFormsSections) {
-    CSDRecord xyz = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
+    CSDRecord xyz = srgbD65Record(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
     const Rendered points = renderRecord(xyz);
     ASSERT_TRUE(points.ok);
     EXPECT_EQ(points.text,
               "Cryptic CIEXYZ\n0.950470 1.000000 1.088830\n0.000000 0.000000 0.000000\n");
 
-    CSDRecord lab = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
+    CSDRecord lab = srgbD65Record(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB);
     EXPECT_EQ(renderRecord(lab).text.substr(0, 15), "Cryptic CIELAB\n");
 
-    CSDRecord shared = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    CSDRecord shared = srgbD65Record(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     const int32_t sharedSizes[3] = {3, -1, -1};
     std::memcpy(shared.lmnTableSizes, sharedSizes, sizeof sharedSizes);
     EXPECT_EQ(renderRecord(shared, {0, 0.5, 1}).text,
               std::string("OneStage RGB\n3 -1 -1\n") + kPointsAndMatrix + "0.0000 0.5000 1.0000\n");
 
-    CSDRecord unknown = exampleRecord(CSD_KIND_ONESTAGE, 100);
+    CSDRecord unknown = srgbD65Record(CSD_KIND_ONESTAGE, 100);
     const int32_t noTables[3] = {0, 0, 0};
     std::memcpy(unknown.lmnTableSizes, noTables, sizeof noTables);
     EXPECT_EQ(renderRecord(unknown).text,
               std::string("OneStage unknown\n0 0 0\n") + kPointsAndMatrix);
 
     // TwoStage: six sizes, the ABC matrix after the LMN matrix, LMN tables before ABC tables.
-    CSDRecord two = exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB);
+    CSDRecord two = srgbD65Record(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB);
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::memcpy(two.matrixABC, identity, sizeof identity);
     const int32_t allZero[6] = {0, 0, 0, 0, 0, 0};
@@ -170,7 +170,7 @@ TEST_F(DescriptorWriter, RefusesRecordsWithoutAText) {
         {"-1", CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ, {}, -1.0},
     };
     for (const Case &c : cases) {
-        CSDRecord record = exampleRecord(c.kind, c.space);
+        CSDRecord record = srgbD65Record(c.kind, c.space);
         record.whitePoint[0] = c.firstWhite;
         for (std::size_t i = 0; i < c.sizes.size(); ++i)
             (i < 3 ? record.lmnTableSizes[i] : record.abcTableSizes[i - 3]) = c.sizes[i];
@@ -181,14 +181,14 @@ TEST_F(DescriptorWriter, RefusesRecordsWithoutAText) {
     EXPECT_EQ(renderStoreBody(nullptr), nullptr);
 
     // A block shorter than the samples its sizes imply is not read past.
-    CSDRecord large = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    CSDRecord large = srgbD65Record(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     const int32_t sizes[3] = {1000, 0, 0};
     std::memcpy(large.lmnTableSizes, sizes, sizeof sizes);
     EXPECT_FALSE(renderRecord(large, {0.5}).ok);
 }
 
 TEST_F(DescriptorWriter, KeepsValuesAtTheEdgesOfTheFormat) {
-    CSDRecord record = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
+    CSDRecord record = srgbD65Record(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
     record.whitePoint[0] = -0.0000014;          // above -3h: all digits zero
     record.whitePoint[1] = 2147483647.4;        // the largest integer part
     record.whitePoint[2] = -0.0;
@@ -220,7 +220,7 @@ TEST_F(DescriptorWriter, WritesTinyNegativesAsZerosOnlyWhileTheirDecimalsCutToZe
     };
     for (const Case &c : cases) {
         // The white point's X (6 decimals), the first exponent (2) or the one sample (4).
-        CSDRecord record = exampleRecord(c.decimals == 4 ? CSD_KIND_ONESTAGE : CSD_KIND_CRYPTIC,
+        CSDRecord record = srgbD65Record(c.decimals == 4 ? CSD_KIND_ONESTAGE : CSD_KIND_CRYPTIC,
                                          c.decimals == 6 ? CSD_SPACE_CIEXYZ : CSD_SPACE_RGBEXP);
         std::vector<double> samples;
         const std::string text = c.text ? c.text : "";
@@ -249,7 +249,7 @@ TEST_F(DescriptorWriter, WritesTinyNegativesAsZerosOnlyWhileTheirDecimalsCutToZe
 // The store's body: a channel that uses another channel's table gets that table's size and
 // a copy of it, LMN-stage tables used by ABC-stage channels included.
 TEST_F(DescriptorWriter, StoreBodyWritesSharedTablesAsCopies) {
-    CSDRecord one = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    CSDRecord one = srgbD65Record(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     const int32_t oneSizes[3] = {9, -1, 2};
     std::memcpy(one.lmnTableSizes, oneSizes, sizeof oneSizes);
     const Rendered copies = huereg_test::renderRecord(
@@ -261,7 +261,7 @@ TEST_F(DescriptorWriter, StoreBodyWritesSharedTablesAsCopies) {
                                "0.0000 1.0000\n");
     EXPECT_GT(copies.blockSize, copies.text.size());
 
-    CSDRecord two = exampleRecord(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB);
+    CSDRecord two = srgbD65Record(CSD_KIND_TWOSTAGE, CSD_SPACE_RGB);
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::memcpy(two.matrixABC, identity, sizeof identity);
     const int32_t twoSizes[6] = {2, 0, -1, -1, 1, -5};
@@ -286,11 +286,11 @@ TEST_F(DescriptorWriter, StoreBodyWritesSharedTablesAsCopies) {
     CSDRecord twoOwn = two;
     const int32_t twoOwnSizes[6] = {1, 2, 0, 0, 3, 1};
     std::memcpy(twoOwn.lmnTableSizes, twoOwnSizes, sizeof twoOwnSizes);
-    CSDRecord rgbExp = exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
+    CSDRecord rgbExp = srgbD65Record(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
     for (double &e : rgbExp.exponents) e = 2.2;
     const Case cases[] = {
         {rgbExp, {}},
-        {exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB), {}},
+        {srgbD65Record(CSD_KIND_CRYPTIC, CSD_SPACE_CIELAB), {}},
         {own, std::vector<double>(11, 0.125)},
         {twoOwn, std::vector<double>(7, 0.875)},
     };
@@ -305,7 +305,7 @@ TEST_F(DescriptorWriter, StoreBodyWritesSharedTablesAsCopies) {
 
 TEST_F(DescriptorWriter, SizesTheBlockByTheTextWhenTheFormulaIsTooSmall) {
     // Six-digit sizes and values of 10 and more: every sample takes 8 characters.
-    CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    CSDRecord record = srgbD65Record(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     record.whitePoint[0] = 123456.5;
     const int32_t sizes[3] = {100000, -1, -1};
     std::memcpy(record.lmnTableSizes, sizes, sizeof sizes);
@@ -319,13 +319,13 @@ TEST_F(DescriptorWriter, SizesTheBlockByTheTextWhenTheFormulaIsTooSmall) {
 
 #ifndef _WIN32
 TEST_F(DescriptorWriter, RefusesAFreedHandle) {
-    HGLOBAL block = makeRecordBlock(exampleRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ));
+    HGLOBAL block = makeRecordBlock(srgbD65Record(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ));
     GlobalFree(block);
     EXPECT_EQ(renderDescriptorText(block), nullptr);
 }
 
 TEST_F(DescriptorWriter, RendersOnSeveralThreadsAtOnce) {
-    CSDRecord record = exampleRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    CSDRecord record = srgbD65Record(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     const int32_t sizes[3] = {64, 64, -1};
     std::memcpy(record.lmnTableSizes, sizes, sizeof sizes);
     HGLOBAL block = makeRecordBlock(record, std::vector<double>(128, 0.25));

@@ -13,6 +13,9 @@
 
 extern "C" {
 
+// Unlike every other mk operation, mkMatrixUsingChroms and mkPrimaryColumn give a result
+// code, not a handle: their names are fixed ones and are kept.
+
 // Writes the nine elements and gives CSD_OK, or gives CSD_ERR_VALUE when the chromaticities
 // give no matrix: the primaries lie on one line or the white has y = 0 (nothing written), or
 // a primary has y = 0 (the columns of the primaries before it are written, the others not).

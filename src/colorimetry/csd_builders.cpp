@@ -54,7 +54,8 @@ void fillTableForm(CSDRecord *csd, const double *matrix, const int32_t *sizes,
     applyMatrixLMN(first, matrix, csd->blackPoint);
     std::memcpy(csd->lmnTableSizes, sizes, sizeof csd->lmnTableSizes);
     if (count > 0) {
-        std::memcpy(recordSamples(csd), samples, sizeof(double) * static_cast<size_t>(count));
+        std::memcpy(huereg::recordSamples(csd), samples,
+                    sizeof(double) * static_cast<size_t>(count));
     }
 }
 
@@ -62,9 +63,9 @@ void fillTableForm(CSDRecord *csd, const double *matrix, const int32_t *sizes,
 
 extern "C" {
 
-int32_t buildCSDFromMatrix(HGLOBAL *slot, const double *matrix, const int32_t *sizes,
+int32_t buildCSDFromMatrix(HGLOBAL *record, const double *matrix, const int32_t *sizes,
                            const double *data) {
-    if (slot == nullptr) return CSD_ERR_HANDLE;
+    if (record == nullptr) return CSD_ERR_HANDLE;
     const bool exponentForm = sizes != nullptr && sizes[0] == CSD_EXPONENT_FORM;
     int32_t count = 0;
     if (sizes != nullptr && !exponentForm) {
@@ -99,22 +100,22 @@ int32_t buildCSDFromMatrix(HGLOBAL *slot, const double *matrix, const int32_t *s
         fillTableForm(csd, matrix, sizes, data, count);
     }
     GlobalUnlock(block);
-    *slot = block;
+    *record = block;
     return result;
 }
 
-int32_t buildCSDUsingChromsExps(HGLOBAL *slot, const CSDChromaticities *chromaticities,
+int32_t buildCSDUsingChromsExps(HGLOBAL *record, const CSDChromaticities *chromaticities,
                                 const double *exponents) {
     const int32_t exponentForm[3] = {CSD_EXPONENT_FORM, 0, 0};
-    return buildCSDUsingChromsTables(slot, chromaticities, exponentForm, exponents);
+    return buildCSDUsingChromsTables(record, chromaticities, exponentForm, exponents);
 }
 
-int32_t buildCSDUsingChromsTables(HGLOBAL *slot, const CSDChromaticities *chromaticities,
+int32_t buildCSDUsingChromsTables(HGLOBAL *record, const CSDChromaticities *chromaticities,
                                   const int32_t *sizes, const double *samples) {
     double matrix[9];
     if (chromaticities != nullptr && mkMatrixUsingChroms(chromaticities, matrix) != CSD_OK)
         return CSD_ERR_VALUE;
-    return buildCSDFromMatrix(slot, chromaticities != nullptr ? matrix : nullptr, sizes, samples);
+    return buildCSDFromMatrix(record, chromaticities != nullptr ? matrix : nullptr, sizes, samples);
 }
 
 HGLOBAL mkCSDUsingChromsTables(const CSDChromaticities *chromaticities, int32_t reserved,

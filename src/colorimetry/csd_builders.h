@@ -1,7 +1,7 @@
 // Records built from the chromaticities of three primaries and a white, with three exponents
 // (Cryptic/RGBExp) or three sampled tables (OneStage/RGB).
 //
-// The builders that give a result code write the handle slot only on success; CSD_DEFAULTED
+// The builders that give a result code write *record only on success; CSD_DEFAULTED
 // instead of CSD_OK says that a missing matrix or missing exponents were filled with their
 // defaults. The forms that give a handle give null on every failure. A new record's block is
 // the caller's, unlocked; nothing of it is kept.
@@ -23,19 +23,19 @@ inline constexpr int32_t CSD_EXPONENT_FORM = -255;
 // times the channels' first samples. With the marker: Cryptic/RGBExp with the exponents in
 // `data` (null: 2.4 each) and a zero black point. The white point is the matrix's row sums
 // with Y exactly 1; without a matrix, the diagonal 0.9505, 1.0, 1.089. Results: CSD_OK,
-// CSD_DEFAULTED, CSD_ERR_HANDLE (null slot), CSD_ERR_VALUE (sizes that break the rules,
+// CSD_DEFAULTED, CSD_ERR_HANDLE (record null), CSD_ERR_VALUE (sizes that break the rules,
 // samples missing, or a white whose Y is not within 1e-9 of 1), CSD_ERR_ALLOC.
-int32_t buildCSDFromMatrix(HGLOBAL *slot, const double *matrix, const int32_t *sizes,
+int32_t buildCSDFromMatrix(HGLOBAL *record, const double *matrix, const int32_t *sizes,
                            const double *data);
 
 // The matrix from the chromaticities (null: the default matrix), then the core builder with
 // the exponent form. CSD_ERR_VALUE, before anything else, when the chromaticities give no
 // matrix.
-int32_t buildCSDUsingChromsExps(HGLOBAL *slot, const CSDChromaticities *chromaticities,
+int32_t buildCSDUsingChromsExps(HGLOBAL *record, const CSDChromaticities *chromaticities,
                                 const double *exponents);
 
 // The same with the caller's three sizes (or the marker) and samples.
-int32_t buildCSDUsingChromsTables(HGLOBAL *slot, const CSDChromaticities *chromaticities,
+int32_t buildCSDUsingChromsTables(HGLOBAL *record, const CSDChromaticities *chromaticities,
                                   const int32_t *sizes, const double *samples);
 
 // A OneStage/RGB record from chromaticities and tables (or Cryptic/RGBExp through the

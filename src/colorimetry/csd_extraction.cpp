@@ -29,8 +29,10 @@ void fitChannelGammas(const int32_t *sizes, const double *samples, double *gamma
     }
 }
 
-int32_t readLocked(HGLOBAL record, const CSDRecord &csd, double *matrix, double *white,
-                   double *blackPoint, double *gammas) {
+// Checks that the record is an RGB record its block holds whole, copies out the values asked
+// for and finds the gammas: getCSDMatrixAndGammas with the record locked.
+int32_t copyRgbValues(HGLOBAL record, const CSDRecord &csd, double *matrix, double *white,
+                      double *blackPoint, double *gammas) {
     if (!huereg::blockHoldsRecord(record, 0)) return CSD_ERR_VALUE;
     const bool exponents = csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP;
     if (csd.kind != CSD_KIND_ONESTAGE && !exponents) return CSD_ERR_NOTRGB;
@@ -48,7 +50,7 @@ int32_t readLocked(HGLOBAL record, const CSDRecord &csd, double *matrix, double 
         return CSD_EXPONENTS;
     }
     double fitted[3] = {};  // every element is written; g++ -O3 cannot see it through the references
-    fitChannelGammas(csd.lmnTableSizes, recordSamples(&csd), fitted);
+    fitChannelGammas(csd.lmnTableSizes, huereg::recordSamples(&csd), fitted);
     std::memcpy(gammas, fitted, sizeof fitted);
     return CSD_OK;
 }
@@ -62,7 +64,7 @@ int32_t getCSDMatrixAndGammas(HGLOBAL record, double *matrix, double *white, dou
     if (record == nullptr) return CSD_ERR_HANDLE;
     const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
     if (csd == nullptr) return CSD_ERR_HANDLE;
-    const int32_t result = readLocked(record, *csd, matrix, white, blackPoint, gammas);
+    const int32_t result = copyRgbValues(record, *csd, matrix, white, blackPoint, gammas);
     GlobalUnlock(record);
     return result;
 }

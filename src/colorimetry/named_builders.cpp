@@ -21,16 +21,16 @@ bool hasAbcStage(const double *matrixABC, const int32_t *sizes) {
 int64_t sumPositiveSizes(const int32_t *sizes) {
     int64_t count = 0;
     if (sizes == nullptr) return 0;
-    for (int c = 0; c < kMaxTableChannels; ++c) {
+    for (int c = 0; c < huereg::kMaxTableChannels; ++c) {
         if (sizes[c] > 0) count += sizes[c];
     }
     return count;
 }
 
 // Builds a Cryptic record of a points-only space: the record by name, then its kind.
-int32_t buildCrypticPointsRecord(HGLOBAL *slot, const char *spaceName, const double *whitePoint,
+int32_t buildCrypticPointsRecord(HGLOBAL *record, const char *spaceName, const double *whitePoint,
                                  const double *blackPoint) {
-    if (slot == nullptr) return CSD_ERR_HANDLE;
+    if (record == nullptr) return CSD_ERR_HANDLE;
     HGLOBAL block = nullptr;
     const int32_t result = buildCSDBySpaceName(&block, spaceName, whitePoint, blackPoint, nullptr,
                                                nullptr, nullptr, nullptr);
@@ -42,7 +42,7 @@ int32_t buildCrypticPointsRecord(HGLOBAL *slot, const char *spaceName, const dou
     }
     csd->kind = CSD_KIND_CRYPTIC;
     GlobalUnlock(block);
-    *slot = block;
+    *record = block;
     return result;
 }
 
@@ -50,10 +50,10 @@ int32_t buildCrypticPointsRecord(HGLOBAL *slot, const char *spaceName, const dou
 
 extern "C" {
 
-int32_t buildCSDBySpaceName(HGLOBAL *slot, const char *name, const double *whitePoint,
+int32_t buildCSDBySpaceName(HGLOBAL *record, const char *name, const double *whitePoint,
                             const double *blackPoint, const double *matrixLMN,
                             const double *matrixABC, const int32_t *sizes, const double *samples) {
-    if (slot == nullptr) return CSD_ERR_HANDLE;
+    if (record == nullptr) return CSD_ERR_HANDLE;
     const int64_t count = sumPositiveSizes(sizes);
     if (count > 0 && samples == nullptr) return CSD_ERR_VALUE;
 
@@ -108,19 +108,20 @@ int32_t buildCSDBySpaceName(HGLOBAL *slot, const char *name, const double *white
     }
 
     if (count > 0) {
-        std::memcpy(recordSamples(csd), samples, sizeof(double) * static_cast<size_t>(count));
+        std::memcpy(huereg::recordSamples(csd), samples,
+                    sizeof(double) * static_cast<size_t>(count));
     }
     GlobalUnlock(block);
-    *slot = block;
+    *record = block;
     return result;
 }
 
-int32_t buildCrypticCIEXYZ(HGLOBAL *slot, const double *whitePoint, const double *blackPoint) {
-    return buildCrypticPointsRecord(slot, "CIEXYZ", whitePoint, blackPoint);
+int32_t buildCrypticCIEXYZ(HGLOBAL *record, const double *whitePoint, const double *blackPoint) {
+    return buildCrypticPointsRecord(record, "CIEXYZ", whitePoint, blackPoint);
 }
 
-int32_t buildCrypticCIELAB(HGLOBAL *slot, const double *whitePoint, const double *blackPoint) {
-    return buildCrypticPointsRecord(slot, "CIELAB", whitePoint, blackPoint);
+int32_t buildCrypticCIELAB(HGLOBAL *record, const double *whitePoint, const double *blackPoint) {
+    return buildCrypticPointsRecord(record, "CIELAB", whitePoint, blackPoint);
 }
 
 HGLOBAL mkCSDBySpaceName(const char *name, const double *whitePoint, const double *blackPoint,

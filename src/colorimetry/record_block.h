@@ -20,14 +20,14 @@ inline constexpr double kDefaultWhite[3] = {0.9505, 1.0, 1.089};
 // How far from 1 the Y of a white taken from a matrix may be.
 inline constexpr double kWhiteLuminanceTolerance = 1e-9;
 
-// A new movable block for a record of `samples` samples, locked, its handle in *block; null
+// A new movable block for a record of `samples` samples, locked, its handle in *record; null
 // (no block left) when there is no memory, it cannot be locked or the size does not fit the
 // address space.
-inline CSDRecord *allocateLockedRecord(int64_t samples, HGLOBAL *block) {
-    *block = nullptr;
+inline CSDRecord *allocateLockedRecord(int64_t samples, HGLOBAL *record) {
+    *record = nullptr;
     if (samples < 0) return nullptr;
     const uint64_t bytes = kBuiltRecordBytes + sizeof(double) * static_cast<uint64_t>(samples);
-    return static_cast<CSDRecord *>(allocateLocked(bytes, block));
+    return static_cast<CSDRecord *>(allocateLocked(bytes, record));
 }
 
 // The diagonal matrix of three values, every other element zero.

@@ -6,6 +6,7 @@
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
+#include "text/render_from_record.h"
 
 namespace {
 
@@ -36,9 +37,12 @@ constexpr char kLabDecodeABC[] =
 // of them), the mark, the name /DecodeABC, and a reference to the dictionary.
 constexpr char kFirstStageProcedure[] = "counttomark 2 add index /DecodeLMN get ";
 
+using huereg::copyTableSizes;
+using huereg::kMaxTableChannels;
 using huereg::planInteger;
 using huereg::planNumbers;
 using huereg::planTexts;
+using huereg::recordSamples;
 using huereg::TextPlan;
 
 // An entry whose array holds `count` numbers with 6 decimals, three to a line.
@@ -156,7 +160,8 @@ bool planDictionary(HGLOBAL record, const CSDRecord &csd, TextPlan &plan) {
     }
 }
 
-HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
+// The dictionary of the record, planned and rendered in one block.
+HGLOBAL renderDictionaryText(HGLOBAL record, const CSDRecord &csd) {
     if (!huereg::blockHoldsRecord(record, 0)) return nullptr;
     TextPlan plan;
     if (!planDictionary(record, csd, plan)) return nullptr;
@@ -166,5 +171,5 @@ HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd) {
 }  // namespace
 
 extern "C" HGLOBAL renderCIEDictionary(HGLOBAL record) {
-    return huereg::renderFromRecord(record, renderLocked);
+    return huereg::renderFromRecord(record, renderDictionaryText);
 }

@@ -25,6 +25,8 @@ static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4);
 static_assert(sizeof(CSDChromaticities) == 64);
 static_assert(offsetof(CSDChromaticities, yw) == 56);
 
+namespace huereg {
+
 // Bytes of a record with n table samples (the fixed part is the record without samples).
 inline constexpr std::size_t kRecordFixedBytes = offsetof(CSDRecord, tableSamples);
 
@@ -53,3 +55,5 @@ inline bool isCrypticPointsOnly(const CSDRecord &csd) {
     return csd.kind == CSD_KIND_CRYPTIC &&
            (csd.space == CSD_SPACE_CIEXYZ || csd.space == CSD_SPACE_CIELAB);
 }
+
+}  // namespace huereg

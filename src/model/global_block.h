@@ -1,5 +1,5 @@
-// The two steps that every operation making or reading a block repeats: a new movable block
-// handed back locked, and a record read while its block is locked.
+// What every operation making or reading a block needs: a new movable block handed back
+// locked, and whether a record's block holds its samples.
 #pragma once
 
 #include <cstdint>
@@ -32,18 +32,6 @@ inline void *allocateLocked(uint64_t bytes, HGLOBAL *block, UINT extraFlags = 0)
 inline bool blockHoldsRecord(HGLOBAL record, int64_t samples) {
     return samples >= 0 &&
            GlobalSize(record) >= kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
-}
-
-// render(record, csd) with the record's block locked for the call, unlocked afterwards; null
-// for a null handle or one that cannot be locked.
-template <typename Render>
-HGLOBAL renderFromRecord(HGLOBAL record, Render render) {
-    if (record == nullptr) return nullptr;
-    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
-    if (csd == nullptr) return nullptr;
-    HGLOBAL text = render(record, *csd);
-    GlobalUnlock(record);
-    return text;
 }
 
 }  // namespace huereg

@@ -27,7 +27,8 @@ extern "C" int32_t getOneStageTables(HGLOBAL record, int32_t *sizes, double *sam
         if (count > capacity) {
             result = CSD_ERR_FAIL;
         } else if (count > 0) {
-            std::memcpy(samples, recordSamples(csd), sizeof(double) * static_cast<size_t>(count));
+            std::memcpy(samples, huereg::recordSamples(csd),
+                        sizeof(double) * static_cast<size_t>(count));
         }
     }
     GlobalUnlock(record);

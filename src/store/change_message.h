@@ -11,11 +11,6 @@ extern "C" {
 // nothing is posted. Set once per process, by the first registration that succeeds.
 extern uint32_t changeMessageNumber;
 
-// changeMessageNumber, read atomically.
-inline uint32_t heldChangeMessage(void) {
-    return __atomic_load_n(&changeMessageNumber, __ATOMIC_RELAXED);
-}
-
 // The library's attach step: registers the change message when no number is held yet.
 // Ignores its three arguments (those of a library entry routine) and always gives 1, so
 // that loading never fails on its account.
@@ -25,3 +20,12 @@ int32_t registerChangeMessage(HINSTANCE module, DWORD reason, LPVOID reserved);
 int32_t isChangeMessage(uint32_t message);
 
 }  // extern "C"
+
+namespace huereg {
+
+// changeMessageNumber, read atomically.
+inline uint32_t heldChangeMessage() {
+    return __atomic_load_n(&changeMessageNumber, __ATOMIC_RELAXED);
+}
+
+}  // namespace huereg

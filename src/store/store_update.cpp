@@ -9,6 +9,7 @@
 #include "text/descriptor_writer.h"
 
 using huereg::failWith;
+using huereg::isStorableHeaderText;
 using huereg::keepingLastError;
 
 namespace {
@@ -103,7 +104,7 @@ int32_t commitTempFile(const StorePaths *paths, HFILE file) {
         removeTemporaryFile(paths);
         return replaced;
     }
-    const uint32_t message = heldChangeMessage();
+    const uint32_t message = huereg::heldChangeMessage();
     if (message != 0) PostMessageA(HWND_BROADCAST, message, 0, 0);
     return CSD_OK;
 }

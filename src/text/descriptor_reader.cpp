@@ -13,6 +13,13 @@ using huereg::charAt;
 using huereg::charactersLeft;
 using huereg::endsLine;
 using huereg::isTextDigit;
+using huereg::kCreatorTag;
+using huereg::kDescriptionTag;
+using huereg::kHeaderTextMaxLength;
+using huereg::kMaxTableChannels;
+using huereg::kRecordFixedBytes;
+using huereg::kStoreSignature;
+using huereg::recordSamples;
 using huereg::skipWhitespace;
 using huereg::TextView;
 

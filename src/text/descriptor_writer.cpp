@@ -7,6 +7,7 @@
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
+#include "text/render_from_record.h"
 #include "text/store_header.h"
 #include "text/text_plan.h"
 
@@ -28,7 +29,7 @@ constexpr int64_t kCharactersPerSample = 7;
 struct BodyTexts {
     char kindName[kCsdNameBufferSize];
     char spaceName[kCsdNameBufferSize];
-    int32_t sizes[kMaxTableChannels] = {};
+    int32_t sizes[huereg::kMaxTableChannels] = {};
 };
 
 // How a channel that uses another channel's table is written.
@@ -57,7 +58,7 @@ bool planBody(HGLOBAL record, const CSDRecord &csd, SharedTables shared, BodyTex
     int32_t samples = 0;
     if (csd.kind != CSD_KIND_CRYPTIC) {
         sizeCount = csd.kind == CSD_KIND_TWOSTAGE ? 6 : 3;
-        copyTableSizes(csd, texts.sizes);
+        huereg::copyTableSizes(csd, texts.sizes);
         samples = countTableSamples(texts.sizes, sizeCount);
         if (samples < 0 || !huereg::blockHoldsRecord(record, samples)) return false;
     }
@@ -69,7 +70,7 @@ bool planBody(HGLOBAL record, const CSDRecord &csd, SharedTables shared, BodyTex
     if (sizeCount > 0) huereg::planIntegerLine(plan, texts.sizes, sizeCount);
     planSection(plan, csd.whitePoint, 3, kPointDecimals, 3);
     planSection(plan, csd.blackPoint, 3, kPointDecimals, 3);
-    if (isCrypticPointsOnly(csd)) return true;
+    if (huereg::isCrypticPointsOnly(csd)) return true;
     planSection(plan, csd.matrixLMN, 9, kPointDecimals, 3);
     if (csd.kind == CSD_KIND_CRYPTIC) {
         planSection(plan, csd.exponents, 3, kExponentDecimals, 3);
@@ -78,8 +79,8 @@ bool planBody(HGLOBAL record, const CSDRecord &csd, SharedTables shared, BodyTex
     if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals, 3);
 
     // The tables lie one after another in channel order: where each channel's own one starts.
-    const double *ownTable[kMaxTableChannels] = {};
-    const double *next = recordSamples(&csd);
+    const double *ownTable[huereg::kMaxTableChannels] = {};
+    const double *next = huereg::recordSamples(&csd);
     for (int32_t c = 0; c < sizeCount; ++c) {
         if (texts.sizes[c] <= 0) continue;
         ownTable[c] = next;
@@ -107,13 +108,14 @@ struct StoreHeader {
 };
 
 void planHeader(huereg::TextPlan &plan, const StoreHeader &header) {
-    huereg::planTexts(plan, kStoreSignature, kStoreVersion, "\n");
-    huereg::planTexts(plan, kCreatorTag, header.creator, "\n");
-    huereg::planTexts(plan, kDescriptionTag, header.description, "\n");
+    huereg::planTexts(plan, huereg::kStoreSignature, huereg::kStoreVersion, "\n");
+    huereg::planTexts(plan, huereg::kCreatorTag, header.creator, "\n");
+    huereg::planTexts(plan, huereg::kDescriptionTag, header.description, "\n");
 }
 
-HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd, SharedTables shared,
-                     const StoreHeader *header = nullptr) {
+// Plans the header lines (when given) and the body, and renders them in one block.
+HGLOBAL renderRecordText(HGLOBAL record, const CSDRecord &csd, SharedTables shared,
+                         const StoreHeader *header = nullptr) {
     BodyTexts texts;
     huereg::TextPlan plan;
     if (header != nullptr) planHeader(plan, *header);
@@ -125,13 +127,13 @@ HGLOBAL renderLocked(HGLOBAL record, const CSDRecord &csd, SharedTables shared,
 
 extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
     return huereg::renderFromRecord(record, [](HGLOBAL block, const CSDRecord &csd) {
-        return renderLocked(block, csd, SharedTables::AsReferences);
+        return renderRecordText(block, csd, SharedTables::AsReferences);
     });
 }
 
 extern "C" HGLOBAL renderStoreBody(HGLOBAL record) {
     return huereg::renderFromRecord(record, [](HGLOBAL block, const CSDRecord &csd) {
-        return renderLocked(block, csd, SharedTables::AsCopies);
+        return renderRecordText(block, csd, SharedTables::AsCopies);
     });
 }
 
@@ -139,6 +141,6 @@ extern "C" HGLOBAL renderStoreFile(HGLOBAL record, const char *creator, const ch
     if (creator == nullptr || description == nullptr) return nullptr;
     const StoreHeader header{creator, description};
     return huereg::renderFromRecord(record, [&header](HGLOBAL block, const CSDRecord &csd) {
-        return renderLocked(block, csd, SharedTables::AsCopies, &header);
+        return renderRecordText(block, csd, SharedTables::AsCopies, &header);
     });
 }

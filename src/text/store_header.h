@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace huereg {
+
 inline constexpr char kStoreSignature[] = "% Velmo-Current-Color-Space-Descriptor ";
 inline constexpr char kStoreVersion[] = "0.006";
 inline constexpr char kCreatorTag[] = "% creator: ";
@@ -25,3 +27,5 @@ inline bool isStorableHeaderText(const char *text) {
     }
     return true;
 }
+
+}  // namespace huereg

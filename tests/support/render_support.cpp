@@ -8,7 +8,7 @@
 
 namespace huereg_test {
 
-CSDRecord exampleRecord(int32_t kind, int32_t space) {
+CSDRecord srgbD65Record(int32_t kind, int32_t space) {
     CSDRecord record = sentinelRecord();
     record.kind = kind;
     record.space = space;
@@ -21,7 +21,7 @@ CSDRecord exampleRecord(int32_t kind, int32_t space) {
     return record;
 }
 
-const char kExamplePointsAndMatrix[] =
+const char kSrgbD65PointsAndMatrix[] =
     "0.950470 1.000000 1.088830\n"
     "0.000000 0.000000 0.000000\n"
     "0.412456 0.212673 0.019334\n"

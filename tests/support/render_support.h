@@ -1,4 +1,4 @@
-// What the writer and the dictionary suites share: the record of the worked examples, its
+// What the writer and the dictionary suites share: the sRGB record with a D65 white, its
 // text, and rendering a record into a text while checking that no block is left locked.
 #pragma once
 
@@ -13,10 +13,10 @@
 namespace huereg_test {
 
 // D65-like white, zero black, an sRGB-like matrix; every other byte the sentinel.
-CSDRecord exampleRecord(int32_t kind, int32_t space);
+CSDRecord srgbD65Record(int32_t kind, int32_t space);
 
-// The example's white point, black point and matrix as the body text writes them.
-extern const char kExamplePointsAndMatrix[];
+// That record's white point, black point and matrix as the body text writes them.
+extern const char kSrgbD65PointsAndMatrix[];
 
 struct Rendered {
     bool ok = false;

@@ -10,6 +10,8 @@
 
 #include "model/csd_record.h"
 
+using huereg::kRecordFixedBytes;
+
 namespace huereg_test {
 
 CSDRecord sentinelRecord() {

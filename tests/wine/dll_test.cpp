@@ -18,8 +18,6 @@ using namespace huereg_dll_test;
 
 HMODULE library() { return GetModuleHandleA("HUEREG32.dll"); }
 
-CSDRecord exampleRecord() { return huereg_test::crypticXyzRecord(); }
-
 TEST(Dll, ExportsByNameAndOrdinalOnly) {
     HMODULE dll = library();
     ASSERT_NE(dll, nullptr) << "the program was loaded with the DLL";
@@ -85,7 +83,7 @@ TEST(Dll, ReadsThroughTheExportFoundByOrdinal) {
     using GetInfoFunction =
         int32_t(WINAPI *)(HGLOBAL *, char *, char *, char *, int32_t *, int32_t *);
     const auto getInfo = reinterpret_cast<GetInfoFunction>(reinterpret_cast<void *>(byName));
-    HGLOBAL record = huereg_test::makeRecordBlock(exampleRecord());
+    HGLOBAL record = huereg_test::makeRecordBlock(huereg_test::crypticXyzRecord());
     ASSERT_EQ(CCSDUpdate(record, "c", "d"), CSD_OK);
     GlobalFree(record);
     int32_t kind = 0, space = 0;
@@ -96,7 +94,7 @@ TEST(Dll, ReadsThroughTheExportFoundByOrdinal) {
 
 TEST(Dll, RefusesWhatItCannotStore) {
     EXPECT_EQ(CCSDUpdate(nullptr, "c", "d"), CSD_ERR_HANDLE);
-    HGLOBAL record = huereg_test::makeRecordBlock(exampleRecord());
+    HGLOBAL record = huereg_test::makeRecordBlock(huereg_test::crypticXyzRecord());
     EXPECT_EQ(CCSDUpdate(record, "two\nlines", "d"), CSD_ERR_FAIL);
     EXPECT_EQ(GlobalFlags(record) & GMEM_LOCKCOUNT, 0u);
     GlobalFree(record);

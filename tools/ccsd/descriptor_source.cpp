@@ -9,6 +9,12 @@
 #include "text/descriptor_reader.h"
 #include "text/store_header.h"
 
+using huereg::kCreatorTag;
+using huereg::kDescriptionTag;
+using huereg::kHeaderTextMaxLength;
+using huereg::kStoreSignature;
+using huereg::kStoreVersion;
+
 namespace ccsd {
 
 namespace {

@@ -12,6 +12,8 @@
 #define ERROR_UNTRUSTED_MOUNT_POINT 448L
 #endif
 
+using huereg::kHeaderTextMaxLength;
+
 namespace ccsd {
 
 namespace {

@@ -13,6 +13,8 @@
 #include "shown_names.h"
 #include "text/store_header.h"
 
+using huereg::kHeaderTextMaxLength;
+
 namespace ccsd {
 
 namespace {

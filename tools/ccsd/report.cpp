@@ -11,6 +11,11 @@
 #include "model/table_sizes.h"
 #include "utf8_text.h"
 
+using huereg::copyTableSizes;
+using huereg::isCrypticPointsOnly;
+using huereg::kMaxTableChannels;
+using huereg::kRecordFixedBytes;
+
 namespace ccsd {
 
 namespace {

@@ -7,6 +7,9 @@
 #include "text/store_header.h"
 #include "transfer_curves.h"
 
+using huereg::isStorableHeaderText;
+using huereg::kHeaderTextMaxLength;
+
 namespace ccsd {
 
 namespace {

@@ -6,6 +6,8 @@
 #include "model/csd_record.h"
 #include "model/one_stage_tables.h"
 
+using huereg::kRecordFixedBytes;
+
 namespace ccsd {
 
 double TransferCurve::valueAt(double v) const {

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr UINT kReadFailed = static_cast<UINT>(HFILE_ERROR);
+// What _lread and _lwrite give when they fail: HFILE_ERROR as a byte count.
+constexpr UINT kTransferFailed = static_cast<UINT>(HFILE_ERROR);
 // The most that Linux reads or writes in one call (2 GiB less a page).
 constexpr size_t kLargestSingleRead = 0x7ffff000;
 
@@ -218,7 +219,7 @@ extern "C" HFILE WINAPI _lopen(LPCSTR path, int mode) {
 // a regular file and gives nothing (a FIFO, a directory: see hostOpenForReading) fails with
 // ERROR_BAD_FILE_TYPE.
 extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
-    if (failInjected(HOST_CALL_LREAD)) return kReadFailed;
+    if (failInjected(HOST_CALL_LREAD)) return kTransferFailed;
     auto *bytes = static_cast<char *>(buffer);
     UINT done = 0;
     while (done < count) {
@@ -230,7 +231,7 @@ extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
             if (done == 0 && !hostIsRegularFile(file)) SetLastError(ERROR_BAD_FILE_TYPE);
             else if (error == EIO) SetLastError(ERROR_READ_FAULT);
             else hostSetErrorFromErrno(error);
-            return kReadFailed;
+            return kTransferFailed;
         }
         if (got == 0) break;  // end of file
         done += static_cast<UINT>(got);
@@ -238,19 +239,19 @@ extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
     }
     if (done == 0 && count > 0 && !hostIsRegularFile(file)) {
         SetLastError(ERROR_BAD_FILE_TYPE);
-        return kReadFailed;
+        return kTransferFailed;
     }
     return done;
 }
 
 // Like Windows, a write of no bytes cuts the file at the current position.
 extern "C" UINT WINAPI _lwrite(HFILE file, LPCCH buffer, UINT count) {
-    if (failInjected(HOST_CALL_LWRITE)) return kReadFailed;
+    if (failInjected(HOST_CALL_LWRITE)) return kTransferFailed;
     if (count == 0) {
         const off_t here = lseek(file, 0, SEEK_CUR);
         if (here < 0 || ftruncate(file, here) != 0) {
             hostSetErrorFromErrno(errno);
-            return kReadFailed;
+            return kTransferFailed;
         }
         return 0;
     }
@@ -261,7 +262,7 @@ extern "C" UINT WINAPI _lwrite(HFILE file, LPCCH buffer, UINT count) {
         if (put < 0) {
             if (errno == EINTR) continue;
             hostSetErrorFromErrno(errno);
-            return kReadFailed;
+            return kTransferFailed;
         }
         done += static_cast<UINT>(put);
     }

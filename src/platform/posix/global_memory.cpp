@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr DWORD kErrorNotLocked = 158;
 constexpr SIZE_T kLargestBlock = 0x7FFFFFFF;  // what a 32-bit process could ever get
 constexpr int kMostLocks = static_cast<int>(GMEM_LOCKCOUNT);  // the count stays there
 #ifndef NDEBUG
@@ -174,7 +173,7 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL block) {
         if (locks <= 0) slot->locks.fetch_add(1, std::memory_order_relaxed);
     }
     if (locks <= 0) {
-        SetLastError(kErrorNotLocked);
+        SetLastError(ERROR_NOT_LOCKED);
         return FALSE;
     }
     if (locks == 1) {

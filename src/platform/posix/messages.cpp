@@ -14,7 +14,6 @@ namespace {
 constexpr UINT kFirstRegistered = 0xC000;
 constexpr UINT kRegisteredCount = 0x4000;  // 0xC000 ... 0xFFFF
 constexpr size_t kMaxNameLength = 255;
-constexpr DWORD kErrorInvalidWindowHandle = 1400;
 
 // What an atom name may be: 1 to 255 characters.
 bool validName(LPCSTR name) {
@@ -58,7 +57,7 @@ extern "C" BOOL WINAPI PostMessageA(HWND window, UINT, WPARAM, LPARAM) {
         return FALSE;
     }
     if (window != HWND_BROADCAST) {
-        SetLastError(kErrorInvalidWindowHandle);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return TRUE;
