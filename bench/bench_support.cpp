@@ -11,12 +11,6 @@
 #include "runtime/library_entry.h"
 #include "store/store_update.h"
 #include "text/descriptor_writer.h"
-#include "text/store_header.h"
-
-using huereg::kCreatorTag;
-using huereg::kDescriptionTag;
-using huereg::kStoreSignature;
-using huereg::kStoreVersion;
 
 namespace huereg_bench {
 
@@ -75,18 +69,30 @@ bool storeInScratch(HGLOBAL record) {
     return CCSDUpdate(record, kCreator, kDescription) == CSD_OK;
 }
 
-std::string renderBody(HGLOBAL record) {
-    HGLOBAL text = renderDescriptorText(record);
-    if (text == nullptr) return {};
-    std::string body(static_cast<const char *>(GlobalLock(text)));
-    GlobalUnlock(text);
-    GlobalFree(text);
-    return body;
+bool storeCrypticRecord() {
+    HGLOBAL record = makeCrypticRecord();
+    const bool stored = storeInScratch(record);
+    GlobalFree(record);
+    return stored;
 }
 
+namespace {
+
+// A rendered text taken out of its block, which is freed; empty for none.
+std::string takeText(HGLOBAL text) {
+    if (text == nullptr) return {};
+    std::string taken(static_cast<const char *>(GlobalLock(text)));
+    GlobalUnlock(text);
+    GlobalFree(text);
+    return taken;
+}
+
+}  // namespace
+
+std::string renderBody(HGLOBAL record) { return takeText(renderDescriptorText(record)); }
+
 std::string storeFileText(HGLOBAL record, const char *creator, const char *description) {
-    return std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + creator + "\n" +
-           kDescriptionTag + description + "\n" + renderBody(record);
+    return takeText(renderStoreFile(record, creator, description));
 }
 
 }  // namespace huereg_bench

@@ -35,6 +35,10 @@ inline constexpr char kDescription[] = "Monitor 1";
 // false when the update fails.
 bool storeInScratch(HGLOBAL record);
 
+// Makes a Cryptic/RGBExp record (makeCrypticRecord) the scratch store's current descriptor;
+// false when the update fails.
+bool storeCrypticRecord();
+
 // The text a record's body is written as, taken out of its block.
 std::string renderBody(HGLOBAL record);
 

@@ -98,14 +98,6 @@ ReaderCount readForSpan() {
     return count;
 }
 
-// Stores the Cryptic/RGBExp record that the aggregate runs read.
-bool storeCrypticRecord() {
-    HGLOBAL record = huereg_bench::makeCrypticRecord();
-    const bool stored = huereg_bench::storeInScratch(record);
-    GlobalFree(record);
-    return stored;
-}
-
 // The readers' rates added up in "reads_per_second", or the run marked failed.
 void reportReaders(benchmark::State &state, const std::vector<ReaderCount> &counts) {
     double perSecond = 0.0;
@@ -185,7 +177,7 @@ std::vector<ReaderCount> readInProcesses(int readers) {
 
 template <std::vector<ReaderCount> (*readTogether)(int)>
 void readsTogether(benchmark::State &state) {
-    if (!storeCrypticRecord()) {
+    if (!huereg_bench::storeCrypticRecord()) {
         state.SkipWithError("update failed");
         return;
     }

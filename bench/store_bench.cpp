@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr char kCreator[] = "Calibrator";
-constexpr char kDescription[] = "Monitor 1";
+using huereg_bench::kCreator;
+using huereg_bench::kDescription;
 
 void updateOurs(benchmark::State &state) {
     huereg_bench::useScratchStore();
@@ -52,16 +52,8 @@ void updateBaseline(benchmark::State &state) {
     }
 }
 
-// The store both readings read: the scratch store holding the Cryptic/RGBExp record.
-void storeCrypticRecord() {
-    huereg_bench::useScratchStore();
-    HGLOBAL stored = huereg_bench::makeCrypticRecord();
-    CCSDUpdate(stored, kCreator, kDescription);
-    GlobalFree(stored);
-}
-
 void getInfoOurs(benchmark::State &state) {
-    storeCrypticRecord();
+    if (!huereg_bench::storeCrypticRecord()) state.SkipWithError("the store could not be made");
     char version[256], creator[256], description[256];
     for (auto _ : state) {
         HGLOBAL record = nullptr;
@@ -72,7 +64,7 @@ void getInfoOurs(benchmark::State &state) {
 }
 
 void getInfoBaseline(benchmark::State &state) {
-    storeCrypticRecord();
+    if (!huereg_bench::storeCrypticRecord()) state.SkipWithError("the store could not be made");
     const std::string path = huereg_bench::scratchWindowsDirectory() + "/CColorSD";
     static char buffer[65536];
     for (auto _ : state) {

@@ -14,7 +14,6 @@ using huereg::failWith;
 namespace {
 
 // One read of a 16-bit count loads the file: longer files are refused.
-constexpr LONG kLargestStoreFile = 65535;
 
 // On Windows a file that is about to be replaced may refuse an open for a moment; it is
 // retried for a while.
@@ -65,7 +64,7 @@ constexpr UINT kFirstRead = 4096;
 // byte more: a read that fills it finds a file too large. No size is taken first, so a
 // reading costs an open, a read (two for a large file) and a close; the text ends at the
 // zero written over its last byte, and the reader never looks past it.
-constexpr UINT kLargeFileRoom = static_cast<UINT>(kLargestStoreFile) + 1;
+constexpr UINT kLargeFileRoom = static_cast<UINT>(kStoreFileLimit);
 
 // The current file's bytes, on the stack when the first read took them whole, else in a
 // locked block of this reading's own.

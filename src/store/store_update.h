@@ -14,9 +14,6 @@
 
 extern "C" {
 
-// A store file this long or longer is refused by readers, so no update writes one.
-inline constexpr int32_t kStoreFileLimit = 65536;
-
 // Creates the temporary file anew. 0 with the open handle in *file, or -1.
 int32_t createTempFile(const StorePaths *paths, HFILE *file);
 

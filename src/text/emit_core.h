@@ -156,11 +156,7 @@ inline void putFraction(CountingSink &sink, int32_t) {
 }
 template <int K>
 inline void putFraction(WritingSink &sink, int32_t scaled) {
-    if (scaled >= 0 && scaled < powerOfTen(K)) {
-        putFixedDigits<K>(sink.out, static_cast<uint32_t>(scaled));
-    } else {
-        putDigitsByUnits(sink.out, scaled, K);
-    }
+    putDigits(sink.out, scaled, K);  // K is a constant here: the switch folds away
     sink.out += K;
 }
 
