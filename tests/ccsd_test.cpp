@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cmath>
@@ -409,6 +410,17 @@ TEST_F(Ccsd, ShowsAnyHeaderTextAsValidJson) {
 #endif
 }
 
+#ifdef HUEREG_HAVE_LCMS
+// An ICC profile without what changes from one second to the next: its creation date and
+// time (header bytes 24 to 35) and the profile ID, a digest that covers them (bytes 84 to 99).
+std::string withoutStamps(std::string profile) {
+    for (const auto &[from, count] : {std::pair<size_t, size_t>{24, 12}, {84, 16}}) {
+        if (profile.size() >= from + count) profile.replace(from, count, count, '\0');
+    }
+    return profile;
+}
+#endif
+
 // GNU conventions: "--" ends the options, a value is taken whatever it looks like, -V tells
 // the version, and "-" is standard input for every file read and standard output for every
 // file written.
@@ -441,7 +453,8 @@ TEST_F(Ccsd, FollowsTheCommandLineConventions) {
     ASSERT_EQ(runCcsd({"export", "--icc", profile}).status, 0);
     const ProgramRun exported = runCcsd({"export", "--icc", "-"});
     EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_TRUE(exported.out == huereg_test::fileContents(profile)) << "the same profile on standard output";
+    EXPECT_TRUE(withoutStamps(exported.out) == withoutStamps(huereg_test::fileContents(profile)))
+        << "the same profile on standard output";
     ASSERT_EQ(runCcsd({"set", "--preset", "rec2020"}).status, 0);
     const ProgramRun read = runCcsdReading(profile, {"set", "--from-icc", "-"});
     EXPECT_EQ(read.status, 0) << read.err;
