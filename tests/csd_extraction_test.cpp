@@ -229,6 +229,33 @@ TEST_F(Extraction, AnswersHandlesThatGiveNoRecord) {
     EXPECT_EQ(extract(tooShort, out), CSD_ERR_VALUE);
     EXPECT_TRUE(out.untouched());
     GlobalFree(tooShort);
+
+#ifndef _WIN32
+    // Windows may give a freed handle to the next block; the host layer refuses it.
+    HGLOBAL freed = mkCSDUsingChromsExps(&kSrgbChromaticities, 0, kExponents22);
+    ASSERT_NE(freed, nullptr);
+    GlobalFree(freed);
+    EXPECT_EQ(getRGBChromasGammas(freed, &out.chromaticities, out.black, out.gammas),
+              CSD_ERR_HANDLE);
+    EXPECT_TRUE(out.untouched());
+#endif
+}
+
+TEST_F(Extraction, LeavesTheLocksOfItsCallerAsTheyWere) {
+    HGLOBAL record = mkCSDUsingChromsExps(&kSrgbChromaticities, 0, kExponents22);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(lockCount(record), 0u) << "a new record is handed out unlocked";
+    ASSERT_NE(GlobalLock(record), nullptr);
+    Outputs out;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(getRGBChromasGammas(record, &out.chromaticities, out.black, out.gammas),
+              CSD_EXPONENTS);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(lockCount(record), 1u);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(GlobalUnlock(record));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the caller's lock was the last";
+    GlobalFree(record);
 }
 
 TEST(GetPrimaryChromas, WritesThePairsUpToTheFirstPrimaryWithoutOne) {

@@ -83,23 +83,22 @@ int32_t buildCSDFromMatrix(HGLOBAL *record, const double *matrix, const int32_t 
     }
 
     HGLOBAL block;
-    CSDRecord *csd = huereg::allocateLockedRecord(count, &block);
+    CSDRecord *csd = huereg::allocateNewRecord(count, &block);
     if (csd == nullptr) return CSD_ERR_ALLOC;
-    // The matrix was just stored, element by element. Only once the block is locked, which
-    // lets every store before it land, is it read, and the block is only written: reading
-    // back wide what was just written narrow stalls the processor on every build.
+    // The block is only written: reading back wide what was just written narrow stalls the
+    // processor on every build.
     if (!huereg::takeWhiteFromMatrix(matrix, csd->whitePoint)) {
-        GlobalUnlock(block);
+        huereg::finishFilling(block);
         GlobalFree(block);
         return CSD_ERR_VALUE;
     }
-    std::memcpy(csd->matrixLMN, matrix, sizeof csd->matrixLMN);
+    huereg::storeMatrixByColumns(csd->matrixLMN, matrix);
     if (exponentForm) {
         fillExponentForm(csd, data, result);
     } else {
         fillTableForm(csd, matrix, sizes, data, count);
     }
-    GlobalUnlock(block);
+    huereg::finishFilling(block);
     *record = block;
     return result;
 }

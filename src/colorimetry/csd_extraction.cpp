@@ -29,20 +29,20 @@ void fitChannelGammas(const int32_t *sizes, const double *samples, double *gamma
     }
 }
 
-// Checks that the record is an RGB record its block holds whole, copies out the values asked
-// for and finds the gammas: getCSDMatrixAndGammas with the record locked.
-int32_t copyRgbValues(HGLOBAL record, const CSDRecord &csd, double *matrix, double *white,
-                      double *blackPoint, double *gammas) {
-    if (!huereg::blockHoldsRecord(record, 0)) return CSD_ERR_VALUE;
+}  // namespace
+
+namespace huereg {
+
+int32_t copyRgbValues(const BlockAccess &block, double *blackPoint, double *gammas) {
+    if (!block.holdsRecord(0)) return CSD_ERR_VALUE;
+    const CSDRecord &csd = *block.record();
     const bool exponents = csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGBEXP;
     if (csd.kind != CSD_KIND_ONESTAGE && !exponents) return CSD_ERR_NOTRGB;
     if (!exponents) {
         const int32_t count = countTableSamples(csd.lmnTableSizes, 3);
-        if (count < 0 || !huereg::blockHoldsRecord(record, count)) return CSD_ERR_VALUE;
+        if (count < 0 || !block.holdsRecord(count)) return CSD_ERR_VALUE;
     }
 
-    if (matrix != nullptr) std::memcpy(matrix, csd.matrixLMN, sizeof csd.matrixLMN);
-    if (white != nullptr) std::memcpy(white, csd.whitePoint, sizeof csd.whitePoint);
     if (blackPoint != nullptr) std::memcpy(blackPoint, csd.blackPoint, sizeof csd.blackPoint);
     if (gammas == nullptr) return CSD_EXPONENTS;
     if (exponents) {
@@ -55,17 +55,20 @@ int32_t copyRgbValues(HGLOBAL record, const CSDRecord &csd, double *matrix, doub
     return CSD_OK;
 }
 
-}  // namespace
+}  // namespace huereg
 
 extern "C" {
 
 int32_t getCSDMatrixAndGammas(HGLOBAL record, double *matrix, double *white, double *blackPoint,
                               double *gammas) {
     if (record == nullptr) return CSD_ERR_HANDLE;
-    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
-    if (csd == nullptr) return CSD_ERR_HANDLE;
-    const int32_t result = copyRgbValues(record, *csd, matrix, white, blackPoint, gammas);
-    GlobalUnlock(record);
+    const huereg::BlockAccess block(record);
+    if (block.data() == nullptr) return CSD_ERR_HANDLE;
+    const int32_t result = huereg::copyRgbValues(block, blackPoint, gammas);
+    if (result < 0) return result;
+    const CSDRecord &csd = *block.record();
+    if (matrix != nullptr) std::memcpy(matrix, csd.matrixLMN, sizeof csd.matrixLMN);
+    if (white != nullptr) std::memcpy(white, csd.whitePoint, sizeof csd.whitePoint);
     return result;
 }
 

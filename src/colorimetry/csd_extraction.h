@@ -9,7 +9,17 @@
 #include <cstdint>
 
 #include "huereg.h"
+#include "model/global_block.h"
 #include "platform/win32api.h"
+
+namespace huereg {
+
+// Checks that the block holds an RGB record whole, copies its black point and finds its
+// gammas; on success the caller reads the rest from block.record() while it holds the block.
+// Gives the codes of getCSDMatrixAndGammas.
+int32_t copyRgbValues(const BlockAccess &block, double *blackPoint, double *gammas);
+
+}  // namespace huereg
 
 extern "C" {
 

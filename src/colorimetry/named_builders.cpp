@@ -27,43 +27,25 @@ int64_t sumPositiveSizes(const int32_t *sizes) {
     return count;
 }
 
-// Builds a Cryptic record of a points-only space: the record by name, then its kind.
-int32_t buildCrypticPointsRecord(HGLOBAL *record, const char *spaceName, const double *whitePoint,
-                                 const double *blackPoint) {
-    if (record == nullptr) return CSD_ERR_HANDLE;
-    HGLOBAL block = nullptr;
-    const int32_t result = buildCSDBySpaceName(&block, spaceName, whitePoint, blackPoint, nullptr,
-                                               nullptr, nullptr, nullptr);
-    if (result < 0) return result;
-    auto *csd = static_cast<CSDRecord *>(GlobalLock(block));
-    if (csd == nullptr) {
-        GlobalFree(block);
-        return CSD_ERR_ALLOC;
-    }
-    csd->kind = CSD_KIND_CRYPTIC;
-    GlobalUnlock(block);
-    *record = block;
-    return result;
-}
+// The kind a record built by name gets from its stages.
+constexpr int32_t kKindByStages = -1;
 
-}  // namespace
-
-extern "C" {
-
-int32_t buildCSDBySpaceName(HGLOBAL *record, const char *name, const double *whitePoint,
-                            const double *blackPoint, const double *matrixLMN,
-                            const double *matrixABC, const int32_t *sizes, const double *samples) {
+// buildCSDBySpaceName, with `kind` the record's kind or kKindByStages.
+int32_t buildBySpaceName(HGLOBAL *record, int32_t kind, const char *name, const double *whitePoint,
+                         const double *blackPoint, const double *matrixLMN,
+                         const double *matrixABC, const int32_t *sizes, const double *samples) {
     if (record == nullptr) return CSD_ERR_HANDLE;
     const int64_t count = sumPositiveSizes(sizes);
     if (count > 0 && samples == nullptr) return CSD_ERR_VALUE;
 
     HGLOBAL block;
-    CSDRecord *csd = huereg::allocateLockedRecord(count, &block);
+    CSDRecord *csd = huereg::allocateNewRecord(count, &block);
     if (csd == nullptr) return CSD_ERR_ALLOC;
 
     int32_t result = CSD_OK;
     const bool twoStage = hasAbcStage(matrixABC, sizes);
-    csd->kind = twoStage ? CSD_KIND_TWOSTAGE : CSD_KIND_ONESTAGE;
+    if (kind == kKindByStages) kind = twoStage ? CSD_KIND_TWOSTAGE : CSD_KIND_ONESTAGE;
+    csd->kind = kind;
     const int32_t code = csdNameToCode(name);
     csd->space = code == -1 ? CSD_SPACE_UNKNOWN : code;
     for (int c = 0; c < 3; ++c) {
@@ -75,7 +57,7 @@ int32_t buildCSDBySpaceName(HGLOBAL *record, const char *name, const double *whi
         std::memcpy(csd->whitePoint, whitePoint, sizeof csd->whitePoint);
     } else if (matrixLMN != nullptr) {
         if (!huereg::takeWhiteFromMatrix(matrixLMN, csd->whitePoint)) {
-            GlobalUnlock(block);
+            huereg::finishFilling(block);
             GlobalFree(block);
             return CSD_ERR_VALUE;
         }
@@ -92,7 +74,7 @@ int32_t buildCSDBySpaceName(HGLOBAL *record, const char *name, const double *whi
     }
 
     if (matrixLMN != nullptr) {
-        std::memcpy(csd->matrixLMN, matrixLMN, sizeof csd->matrixLMN);
+        huereg::storeMatrixByColumns(csd->matrixLMN, matrixLMN);
     } else {
         huereg::setDiagonalMatrix(csd->matrixLMN, csd->whitePoint);
         result = CSD_DEFAULTED;
@@ -111,17 +93,30 @@ int32_t buildCSDBySpaceName(HGLOBAL *record, const char *name, const double *whi
         std::memcpy(huereg::recordSamples(csd), samples,
                     sizeof(double) * static_cast<size_t>(count));
     }
-    GlobalUnlock(block);
+    huereg::finishFilling(block);
     *record = block;
     return result;
 }
 
+}  // namespace
+
+extern "C" {
+
+int32_t buildCSDBySpaceName(HGLOBAL *record, const char *name, const double *whitePoint,
+                            const double *blackPoint, const double *matrixLMN,
+                            const double *matrixABC, const int32_t *sizes, const double *samples) {
+    return buildBySpaceName(record, kKindByStages, name, whitePoint, blackPoint, matrixLMN,
+                            matrixABC, sizes, samples);
+}
+
 int32_t buildCrypticCIEXYZ(HGLOBAL *record, const double *whitePoint, const double *blackPoint) {
-    return buildCrypticPointsRecord(record, "CIEXYZ", whitePoint, blackPoint);
+    return buildBySpaceName(record, CSD_KIND_CRYPTIC, "CIEXYZ", whitePoint, blackPoint, nullptr,
+                            nullptr, nullptr, nullptr);
 }
 
 int32_t buildCrypticCIELAB(HGLOBAL *record, const double *whitePoint, const double *blackPoint) {
-    return buildCrypticPointsRecord(record, "CIELAB", whitePoint, blackPoint);
+    return buildBySpaceName(record, CSD_KIND_CRYPTIC, "CIELAB", whitePoint, blackPoint, nullptr,
+                            nullptr, nullptr, nullptr);
 }
 
 HGLOBAL mkCSDBySpaceName(const char *name, const double *whitePoint, const double *blackPoint,

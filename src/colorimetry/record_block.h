@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "model/csd_record.h"
 #include "model/global_block.h"
@@ -20,14 +21,24 @@ inline constexpr double kDefaultWhite[3] = {0.9505, 1.0, 1.089};
 // How far from 1 the Y of a white taken from a matrix may be.
 inline constexpr double kWhiteLuminanceTolerance = 1e-9;
 
-// A new movable block for a record of `samples` samples, locked, its handle in *record; null
-// (no block left) when there is no memory, it cannot be locked or the size does not fit the
-// address space.
-inline CSDRecord *allocateLockedRecord(int64_t samples, HGLOBAL *record) {
+// A new movable block for a record of `samples` samples, to fill and end with finishFilling,
+// its handle in *record; null (no block left) when there is no memory or the size does not fit
+// the address space.
+inline CSDRecord *allocateNewRecord(int64_t samples, HGLOBAL *record) {
     *record = nullptr;
     if (samples < 0) return nullptr;
     const uint64_t bytes = kBuiltRecordBytes + sizeof(double) * static_cast<uint64_t>(samples);
-    return static_cast<CSDRecord *>(allocateLocked(bytes, record));
+    return static_cast<CSDRecord *>(allocateForFilling(bytes, record));
+}
+
+// Copies a matrix into a record a column at a time, X and Y together and Z alone: the pieces
+// in which the extraction reads it back. A read that spans two stores still on their way to
+// memory waits for both to land, and a record read just after it was built would stall so.
+inline void storeMatrixByColumns(double *to, const double *from) {
+    for (int i = 0; i < 9; i += 3) {
+        std::memcpy(to + i, from + i, 2 * sizeof(double));
+        to[i + 2] = from[i + 2];
+    }
 }
 
 // The diagonal matrix of three values, every other element zero.

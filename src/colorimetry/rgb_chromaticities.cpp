@@ -6,23 +6,37 @@
 
 using huereg::writePrimaryPairs;
 
+// A build with every call it makes inlined, as far as the compiler sees them (link-time
+// optimisation sees them all): the matrix then goes from registers straight into the record,
+// never through a working copy in memory that the record's stores would have to wait for.
+#if defined(__GNUC__)
+#define INLINE_EVERY_CALL __attribute__((flatten))
+#else
+#define INLINE_EVERY_CALL
+#endif
+
 extern "C" {
 
-HGLOBAL newCSDUsingChromsExps(const CSDChromaticities *chromaticities, const double *exponents) {
+INLINE_EVERY_CALL HGLOBAL newCSDUsingChromsExps(const CSDChromaticities *chromaticities,
+                                                const double *exponents) {
     HGLOBAL record = nullptr;
     return buildCSDUsingChromsExps(&record, chromaticities, exponents) >= 0 ? record : nullptr;
 }
 
 int32_t getCSDChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities, double *blackPoint,
                             double *gammas) {
-    // Working copies: the chromaticities are computed after the record is unlocked.
-    double matrix[9];
-    double white[3];
-    const int32_t result = getCSDMatrixAndGammas(record, matrix, white, blackPoint, gammas);
+    if (record == nullptr) return CSD_ERR_HANDLE;
+    const huereg::BlockAccess block(record);
+    if (block.data() == nullptr) return CSD_ERR_HANDLE;
+    const int32_t result = huereg::copyRgbValues(block, blackPoint, gammas);
     if (result < 0 || chromaticities == nullptr) return result;
 
+    // Computed from the record's own fields: a copy of them first would read back in wide
+    // pieces what the builder has just stored a double at a time, and wait for each store.
+    const CSDRecord &csd = *block.record();
+    const double *white = csd.whitePoint;
     double pairs[6];
-    const int written = writePrimaryPairs(matrix, pairs);
+    const int written = writePrimaryPairs(csd.matrixLMN, pairs);
     double *const fields[6] = {&chromaticities->xr, &chromaticities->yr, &chromaticities->xg,
                                &chromaticities->yg, &chromaticities->xb, &chromaticities->yb};
     for (int i = 0; i < 2 * written; ++i) *fields[i] = pairs[i];

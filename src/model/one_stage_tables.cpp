@@ -9,18 +9,15 @@
 extern "C" int32_t getOneStageTables(HGLOBAL record, int32_t *sizes, double *samples,
                                      int32_t capacity) {
     if (record == nullptr) return CSD_ERR_HANDLE;
-    const auto *csd = static_cast<const CSDRecord *>(GlobalLock(record));
-    if (csd == nullptr) return CSD_ERR_HANDLE;
-
-    if (!huereg::blockHoldsRecord(record, 0)) {
-        GlobalUnlock(record);
-        return CSD_ERR_VALUE;
-    }
+    const huereg::BlockAccess block(record);
+    if (block.data() == nullptr) return CSD_ERR_HANDLE;
+    if (!block.holdsRecord(0)) return CSD_ERR_VALUE;
+    const CSDRecord *csd = block.record();
     int32_t result = CSD_OK;
     const int32_t count = countTableSamples(csd->lmnTableSizes, 3);
     if (csd->kind != CSD_KIND_ONESTAGE) {
         result = CSD_ERR_KIND;
-    } else if (count < 0 || !huereg::blockHoldsRecord(record, count)) {
+    } else if (count < 0 || !block.holdsRecord(count)) {
         result = CSD_ERR_VALUE;
     } else {
         std::memcpy(sizes, csd->lmnTableSizes, sizeof csd->lmnTableSizes);
@@ -31,6 +28,5 @@ extern "C" int32_t getOneStageTables(HGLOBAL record, int32_t *sizes, double *sam
                         sizeof(double) * static_cast<size_t>(count));
         }
     }
-    GlobalUnlock(record);
     return result;
 }

@@ -67,7 +67,7 @@ constexpr UINT kFirstRead = 4096;
 constexpr UINT kLargeFileRoom = static_cast<UINT>(kStoreFileLimit);
 
 // The current file's bytes, on the stack when the first read took them whole, else in a
-// locked block of this reading's own.
+// block of this reading's own.
 struct FileBytes {
     char first[kFirstRead];
     HGLOBAL block = nullptr;
@@ -80,7 +80,7 @@ struct FileBytes {
     ~FileBytes() {
         if (block == nullptr) return;
         huereg::keepingLastError([&] {
-            GlobalUnlock(block);
+            huereg::finishFilling(block);
             GlobalFree(block);
         });
     }
@@ -94,7 +94,7 @@ int32_t readFileBytes(HFILE file, FileBytes &bytes) {
     bytes.size = got;
     // A read of a file that gives less than it asked for has met the file's end.
     if (got == kFirstRead) {
-        auto *large = static_cast<char *>(huereg::allocateLocked(kLargeFileRoom, &bytes.block));
+        auto *large = static_cast<char *>(huereg::allocateForFilling(kLargeFileRoom, &bytes.block));
         if (large == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
         std::memcpy(large, bytes.first, got);
         const UINT rest = _lread(file, large + got, kLargeFileRoom - got);
@@ -134,10 +134,10 @@ int32_t readCurrentFileBytes(FileBytes &bytes) {
 int32_t toLoadedText(int32_t read, const FileBytes &bytes, HGLOBAL *text) {
     if (read != CSD_OK) return read;
     HGLOBAL block;
-    auto *copy = static_cast<char *>(huereg::allocateLocked(bytes.size, &block));
+    auto *copy = static_cast<char *>(huereg::allocateForFilling(bytes.size, &block));
     if (copy == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
     std::memcpy(copy, bytes.text, bytes.size);
-    GlobalUnlock(block);
+    huereg::finishFilling(block);
     *text = block;
     return CSD_OK;
 }

@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "huereg.h"
+#include "model/global_block.h"
 #include "store/change_message.h"
 #include "store/last_error.h"
 #include "store/share_retry.h"
 #include "text/descriptor_writer.h"
 
+using huereg::BlockAccess;
 using huereg::failWith;
 using huereg::isStorableHeaderText;
 using huereg::keepingLastError;
@@ -129,8 +131,8 @@ int32_t writeStoreFiles(const StorePaths *paths, const char *file) {
 }
 
 int32_t updateCurrentCSD(HGLOBAL record, const char *creator, const char *description) {
-    if (record == nullptr || GlobalLock(record) == nullptr) return failWith(CSD_ERR_HANDLE, ERROR_INVALID_HANDLE);
-    GlobalUnlock(record);
+    if (record == nullptr || BlockAccess(record).data() == nullptr)
+        return failWith(CSD_ERR_HANDLE, ERROR_INVALID_HANDLE);
     if (!isStorableHeaderText(creator) || !isStorableHeaderText(description))
         return failWith(CSD_ERR_FAIL, ERROR_INVALID_PARAMETER);
 
@@ -138,12 +140,13 @@ int32_t updateCurrentCSD(HGLOBAL record, const char *creator, const char *descri
     // reader would take, is refused before any file is touched.
     HGLOBAL fileBlock = renderStoreFile(record, creator, description);
     if (fileBlock == nullptr) return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
-    const char *file = static_cast<const char *>(GlobalLock(fileBlock));
-    const int32_t result = file != nullptr ? storeFile(file) : failWith(CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY);
-    keepingLastError([&] {
-        if (file != nullptr) GlobalUnlock(fileBlock);
-        GlobalFree(fileBlock);
-    });
+    int32_t result;
+    {
+        const BlockAccess file(fileBlock);
+        result = file.data() != nullptr ? storeFile(static_cast<const char *>(file.data()))
+                                        : failWith(CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+    }
+    keepingLastError([&] { GlobalFree(fileBlock); });
     return result;
 }
 

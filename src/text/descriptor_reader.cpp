@@ -30,24 +30,19 @@ static_assert(sizeof kStoreSignature - 1 == 39);
 constexpr int32_t kNoName = -1;
 constexpr int32_t kMalformedNumber = -1;
 
-TextView lockText(HGLOBAL text) {
-    TextView view{nullptr, 0};
-    if (text == nullptr) return view;
-    auto *bytes = static_cast<char *>(GlobalLock(text));
-    if (bytes == nullptr) return view;
-    const SIZE_T size = GlobalSize(text);
-    view.bytes = bytes;
-    view.size = size > static_cast<SIZE_T>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
-    return view;
-}
-
-// Runs one step on the locked text and unlocks it again, whatever the step gave.
+// Runs one step on the text in its block; a null handle, or one that is not a block's,
+// gives the step an empty text.
 template <typename Step>
-int32_t withLockedText(HGLOBAL text, Step step) {
-    const TextView view = lockText(text);
-    const int32_t result = step(view);
-    if (view.bytes != nullptr) GlobalUnlock(text);
-    return result;
+int32_t withText(HGLOBAL text, Step step) {
+    TextView view{nullptr, 0};
+    if (text == nullptr) return step(view);
+    const huereg::BlockAccess block(text);
+    if (block.data() != nullptr) {
+        const SIZE_T size = block.size();
+        view.bytes = static_cast<char *>(block.data());
+        view.size = size > static_cast<SIZE_T>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
+    }
+    return step(view);
 }
 
 // True when the block ends with a zero: then every scan from inside it that stops at a zero
@@ -192,11 +187,11 @@ int32_t readFields(const TextView &text, int32_t &position,
     return CSD_OK;
 }
 
-// A new record block, its handle in *record at once, locked; null (and null in *record) when
+// A new record block to fill, its handle in *record at once; null (and null in *record) when
 // there is no memory for it. The block starts zeroed, so that the fields a body does not
 // hold are 0 and never old heap bytes.
 CSDRecord *allocateRecord(HGLOBAL *record, SIZE_T bytes) {
-    return static_cast<CSDRecord *>(huereg::allocateLocked(bytes, record, GMEM_ZEROINIT));
+    return static_cast<CSDRecord *>(huereg::allocateForFilling(bytes, record, GMEM_ZEROINIT));
 }
 
 int32_t readCrypticFields(const TextView &text, int32_t &position, CSDRecord &csd) {
@@ -226,7 +221,7 @@ int32_t readCrypticRecord(const TextView &text, int32_t &position, HGLOBAL *reco
     csd->kind = kind;
     csd->space = space;
     const int32_t result = readCrypticFields(text, position, *csd);
-    GlobalUnlock(*record);
+    huereg::finishFilling(*record);
     return result;
 }
 
@@ -251,7 +246,7 @@ int32_t readTableRecord(const TextView &text, int32_t &position, HGLOBAL *record
         result = readFields(text, position, {{csd->matrixABC, 9}});
     }
     if (result == CSD_OK) result = readFields(text, position, {{recordSamples(csd), samples}});
-    GlobalUnlock(*record);
+    huereg::finishFilling(*record);
     return result;
 }
 
@@ -294,50 +289,50 @@ int32_t readWholeText(const TextView &text, HGLOBAL *record, char *version, char
 }  // namespace
 
 extern "C" int32_t readSignatureLine(HGLOBAL text, int32_t *position, char *version) {
-    return withLockedText(text, [&](const TextView &view) {
+    return withText(text, [&](const TextView &view) {
         return readPrefixedLine(view, *position, kStoreSignature, version);
     });
 }
 
 extern "C" int32_t readTaggedLine(HGLOBAL text, int32_t *position, const char *tag, char *out) {
-    return withLockedText(text, [&](const TextView &view) {
+    return withText(text, [&](const TextView &view) {
         return readPrefixedLine(view, *position, tag, out);
     });
 }
 
 extern "C" int32_t readNameToken(HGLOBAL text, int32_t *position) {
-    return withLockedText(text, [&](const TextView &view) { return readName(view, *position); });
+    return withText(text, [&](const TextView &view) { return readName(view, *position); });
 }
 
 extern "C" int32_t readTableSizes(HGLOBAL text, int32_t *position, int32_t kind, int32_t *sizes) {
-    return withLockedText(text, [&](const TextView &view) {
+    return withText(text, [&](const TextView &view) {
         return readSizes(view, *position, kind, sizes);
     });
 }
 
 extern "C" int32_t readDecimals(HGLOBAL text, int32_t *position, int32_t count, double *values) {
-    return withLockedText(text, [&](const TextView &view) {
+    return withText(text, [&](const TextView &view) {
         return readNumbers(view, *position, count, values);
     });
 }
 
 extern "C" int32_t readCrypticBody(HGLOBAL text, int32_t *position, HGLOBAL *record,
                                    int32_t kind, int32_t space) {
-    return withLockedText(text, [&](const TextView &view) {
+    return withText(text, [&](const TextView &view) {
         return readCrypticRecord(view, *position, record, kind, space);
     });
 }
 
 extern "C" int32_t readTableBody(HGLOBAL text, int32_t *position, HGLOBAL *record, int32_t kind,
                                  int32_t space) {
-    return withLockedText(text, [&](const TextView &view) {
+    return withText(text, [&](const TextView &view) {
         return readTableRecord(view, *position, record, kind, space);
     });
 }
 
 extern "C" int32_t readStoreText(HGLOBAL text, HGLOBAL *record, char *version, char *creator,
                                  char *description, int32_t *kind, int32_t *space) {
-    return withLockedText(text, [&](const TextView &view) {
+    return withText(text, [&](const TextView &view) {
         return readWholeText(view, record, version, creator, description, kind, space);
     });
 }

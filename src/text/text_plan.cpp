@@ -91,11 +91,11 @@ HGLOBAL renderPlan(const TextPlan &plan) {
     if (length < 0) return nullptr;
     const int64_t blockSize = length + 1 > plan.formulaBytes ? length + 1 : plan.formulaBytes;
     HGLOBAL text;
-    auto *out = static_cast<char *>(allocateLocked(static_cast<uint64_t>(blockSize), &text));
+    auto *out = static_cast<char *>(allocateForFilling(static_cast<uint64_t>(blockSize), &text));
     if (out == nullptr) return nullptr;
     WritingSink sink{out};
     const bool allHaveText = putPlan(sink, plan);
-    GlobalUnlock(text);
+    finishFilling(text);
     if (!allHaveText) {
         GlobalFree(text);
         return nullptr;

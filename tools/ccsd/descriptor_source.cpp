@@ -86,14 +86,14 @@ ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out) {
                     "\n" + *contents;
     }
     HGLOBAL text;
-    void *bytes = huereg::allocateLocked(contents->size() + 1, &text);
+    void *bytes = huereg::allocateForFilling(contents->size() + 1, &text);
     if (bytes == nullptr) {
         failed.code = CSD_ERR_NOMEM;
         failed.lastError = ERROR_NOT_ENOUGH_MEMORY;
         return failed;
     }
     std::memcpy(bytes, contents->c_str(), contents->size() + 1);
-    GlobalUnlock(text);
+    huereg::finishFilling(text);
 
     char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
     HGLOBAL record = nullptr;

@@ -103,9 +103,9 @@ size_t takeSlot() {
     return index;
 }
 
-}  // namespace
-
-extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+// A new block and its address: what GlobalAlloc makes, with the address a lock would give.
+HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
+    *address = nullptr;
     if (hostCallFails(HOST_CALL_GLOBAL_ALLOC) || bytes > kLargestBlock) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -140,7 +140,30 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     slot.locks.store(0, std::memory_order_relaxed);
     const uint64_t generation = slot.state.load(std::memory_order_relaxed) >> 1;
     slot.state.store((generation << 1) | kLiveBit, std::memory_order_release);
+    *address = data;
     return handleFor(index, generation);
+}
+
+}  // namespace
+
+extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+    void *address;
+    return allocateBlock(flags, bytes, &address);
+}
+
+extern "C" HGLOBAL hostGlobalAllocForFilling(UINT flags, SIZE_T bytes, void **address) {
+    return allocateBlock(flags, bytes, address);
+}
+
+extern "C" void *hostGlobalView(HGLOBAL block, SIZE_T *bytes) {
+    Slot *slot = findSlot(block);
+    if (slot == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        *bytes = 0;
+        return nullptr;
+    }
+    *bytes = slot->bytes;
+    return slot->data;
 }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL block) {

@@ -96,6 +96,16 @@ void WINAPI Sleep(DWORD milliseconds);
 
 UINT WINAPI GlobalFlags(HGLOBAL block);
 
+// Host only, for the library's own blocks. A host block never moves, so its address holds
+// from allocation to free; these two give it without counting a lock.
+// - hostGlobalAllocForFilling: GlobalAlloc, and the new block's address in *address, for a
+//   maker that fills the block before anyone else has its handle.
+// - hostGlobalView: the address and size in *bytes of a block read within one call, as
+//   GlobalLock, GlobalSize and GlobalUnlock around the read would give them; null, with
+//   ERROR_INVALID_HANDLE, for a handle that is not a live block's.
+HGLOBAL hostGlobalAllocForFilling(UINT flags, SIZE_T bytes, void **address);
+void *hostGlobalView(HGLOBAL block, SIZE_T *bytes);
+
 // Host only, for leak and lock checks in tests: blocks now allocated, and blocks now locked.
 SIZE_T hostGlobalBlockCount(void);
 SIZE_T hostGlobalLockedBlockCount(void);
