@@ -10,6 +10,7 @@ namespace {
 struct NamedCode {
     int32_t code;
     const char *name;
+    size_t length = std::char_traits<char>::length(name);
 };
 
 // In increasing order of code; the lookup compares whole texts.
@@ -58,9 +59,17 @@ extern "C" int32_t csdCodeToName(int32_t selector, int32_t code, char *name) {
 
 extern "C" int32_t csdNameToCode(const char *name) {
     if (name == nullptr) return -1;
+    return huereg::nameCodeOf(name, std::strlen(name));
+}
+
+// The lengths tell most names apart; the rest are compared a character at a time, which for
+// names this short costs less than a call to compare them.
+int32_t huereg::nameCodeOf(const char *name, size_t length) {
     for (const NamedCode &entry : kNames) {
-        // The first characters tell most names apart before a whole comparison.
-        if (entry.name[0] == name[0] && std::strcmp(entry.name, name) == 0) return entry.code;
+        if (entry.length != length) continue;
+        size_t same = 0;
+        while (same < length && entry.name[same] == name[same]) ++same;
+        if (same == length) return entry.code;
     }
     return -1;
 }

@@ -1,6 +1,7 @@
 // Names of kind and space codes, and the codes of names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -19,3 +20,10 @@ int32_t csdCodeToName(int32_t selector, int32_t code, char *name);
 int32_t csdNameToCode(const char *name);
 
 }  // extern "C"
+
+namespace huereg {
+
+// csdNameToCode of the `length` characters at `name`, which need not end with a zero.
+int32_t nameCodeOf(const char *name, size_t length);
+
+}  // namespace huereg

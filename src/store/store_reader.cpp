@@ -13,8 +13,6 @@ using huereg::failWith;
 
 namespace {
 
-// One read of a 16-bit count loads the file: longer files are refused.
-
 // On Windows a file that is about to be replaced may refuse an open for a moment; it is
 // retried for a while.
 constexpr int kOpenAttempts = 20;

@@ -56,7 +56,8 @@ bool endsWithZero(const TextView &text, int32_t position) {
 int32_t copyHeaderText(const TextView &text, int32_t at, char *out) {
     int32_t end = at;
     if (endsWithZero(text, at)) {
-        end = at + static_cast<int32_t>(std::strcspn(text.bytes + at, "\r\n"));
+        // Header texts are short: a loop ends them sooner than a call that scans for a set.
+        while (!endsLine(static_cast<unsigned char>(text.bytes[end]))) ++end;
     } else {
         while (!endsLine(charAt(text, end))) ++end;
     }
@@ -73,9 +74,12 @@ int32_t readPrefixedLine(const TextView &text, int32_t &position, const char *pr
                          char *out) {
     int32_t at = position;
     if (endsWithZero(text, at)) {
-        // strncmp stops at the text's zero, which no prefix holds.
+        // The text ends at its zero, which no prefix holds: a text too short for the prefix
+        // differs from it.
         const size_t length = std::strlen(prefix);
-        if (std::strncmp(text.bytes + at, prefix, length) != 0) return CSD_ERR_IO;
+        if (static_cast<size_t>(text.size - at) < length ||
+            std::memcmp(text.bytes + at, prefix, length) != 0)
+            return CSD_ERR_IO;
         at += static_cast<int32_t>(length);
     } else {
         for (const char *p = prefix; *p != '\0'; ++p, ++at) {
@@ -87,27 +91,13 @@ int32_t readPrefixedLine(const TextView &text, int32_t &position, const char *pr
     return CSD_OK;
 }
 
-// The code of the name at [start, end), which is ended by a zero in the block unless the
-// block ends without one.
-int32_t lookUpName(const TextView &text, int32_t start, int32_t end) {
-    if (end == start) return kNoName;
-    if (end < text.size) return csdNameToCode(text.bytes + start);
-    // The block ends without a zero, so the name cannot end in place: look it up from a
-    // copy, which every name of the table fits.
-    const int32_t length = end - start;
-    if (length >= kCsdNameBufferSize) return kNoName;
-    char name[kCsdNameBufferSize];
-    std::memcpy(name, text.bytes + start, static_cast<size_t>(length));
-    name[length] = '\0';
-    return csdNameToCode(name);
-}
 
 int32_t readName(const TextView &text, int32_t &position) {
     int32_t end = position;
     while (!endsLine(charAt(text, end)) && charAt(text, end) != ' ') ++end;
     const bool endsText = charAt(text, end) == 0;
     if (!endsText) text.bytes[end] = '\0';  // the name stands alone, in place
-    const int32_t code = lookUpName(text, position, end);
+    const int32_t code = huereg::nameCodeOf(text.bytes + position, static_cast<size_t>(end - position));
     position = endsText ? end : end + 1;
     skipWhitespace(text, position);
     return code;

@@ -21,6 +21,10 @@ namespace {
 
 constexpr SIZE_T kLargestBlock = 0x7FFFFFFF;  // what a 32-bit process could ever get
 constexpr int kMostLocks = static_cast<int>(GMEM_LOCKCOUNT);  // the count stays there
+// A zeroed block of this size or more comes from calloc, which gets it zeroed from the system
+// without a fill. A smaller one is taken from malloc and filled: calloc passes by the
+// thread's cache of small blocks that malloc serves from, and costs several times as much.
+constexpr SIZE_T kZeroedByCalloc = 64 * 1024;
 #ifndef NDEBUG
 // Debug builds fill every block not asked zeroed, so that reads of bytes nobody wrote show;
 // other builds leave the bytes as malloc gives them and do not pay for the fill.
@@ -113,11 +117,16 @@ HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
     unsigned char *data = nullptr;
     if (bytes > 0) {
         const bool zeroed = (flags & GMEM_ZEROINIT) != 0;
-        data = static_cast<unsigned char *>(zeroed ? calloc(1, bytes) : malloc(bytes));
+        const bool fromCalloc = zeroed && bytes >= kZeroedByCalloc;
+        data = static_cast<unsigned char *>(fromCalloc ? calloc(1, bytes) : malloc(bytes));
         if (data == nullptr) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
+        // The compiler would turn malloc and a fill of zeros back into calloc: it is not
+        // shown that the bytes came from malloc.
+        __asm__("" : "+r"(data));
+        if (zeroed && !fromCalloc) memset(data, 0, bytes);
 #ifndef NDEBUG
         if (!zeroed) memset(data, kFreshByte, bytes);
 #endif
