@@ -160,6 +160,9 @@ void printGrowth(const std::map<std::string, Measured> &measured) {
     }
 }
 
+// What the most reading threads of one process are to give of what as many processes give.
+constexpr double kThreadsAgainstProcesses = 0.9;
+
 void printReaders(const std::map<std::string, Measured> &measured) {
     const std::string threads = "reads/threads/", processes = "reads/processes/";
     const std::optional<double> oneThread =
@@ -182,6 +185,18 @@ void printReaders(const std::map<std::string, Measured> &measured) {
         }
         std::printf("%s |\n", line.c_str());
     }
+    // Threads are to scale as processes do: the most readers of each, one against the other.
+    const auto counts = seriesArguments(measured, {threads, processes});
+    if (counts.empty()) return;
+    const std::string most = std::to_string(*counts.rbegin());
+    const std::optional<double> asThreads = medianCounter(measured, threads + most, "reads_per_second");
+    const std::optional<double> asProcesses =
+        medianCounter(measured, processes + most, "reads_per_second");
+    if (!asThreads || !asProcesses || *asProcesses <= 0) return;
+    const double share = *asThreads / *asProcesses;
+    std::printf("\n%s threads read %.2f times what %s processes read (target >= %.2f): %s\n",
+                most.c_str(), share, most.c_str(), kThreadsAgainstProcesses,
+                share >= kThreadsAgainstProcesses ? "met" : "NOT MET");
 }
 
 }  // namespace

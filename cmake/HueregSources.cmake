@@ -37,6 +37,7 @@ if(NOT WIN32)
   set(HUEREG_PLATFORM_SOURCES
     src/platform/posix/global_memory.cpp
     src/platform/posix/files.cpp
+    src/platform/posix/kept_reading.cpp
     src/platform/posix/safe_open.cpp
     src/platform/posix/messages.cpp
     src/platform/posix/format.cpp

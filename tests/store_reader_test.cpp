@@ -16,6 +16,13 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
 #include "platform/posix/fault_injection.h"
 #endif
 
@@ -355,14 +362,15 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
         EXPECT_EQ(hostCallCount(HOST_CALL_LREAD), std::string(store.what) == "small" ? 1 : 2);
     }
     ASSERT_EQ(storeRecord(pointsRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ)), CSD_OK);
-    // A reading is one open, one read and one close: no seek for the size.
+    // A reading is one open (or a check of the file the thread keeps open) and one read: no
+    // seek for the size, and no close.
     hostResetFaults();
     Places read;
     ASSERT_EQ(CCSDGetInfo(&read.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
     EXPECT_EQ(hostCallCount(HOST_CALL_CREATE_FILE), 1);
     EXPECT_EQ(hostCallCount(HOST_CALL_LREAD), 1);
     EXPECT_EQ(hostCallCount(HOST_CALL_LLSEEK), 0);
-    EXPECT_EQ(hostCallCount(HOST_CALL_LCLOSE), 1);
+    EXPECT_EQ(hostCallCount(HOST_CALL_LCLOSE), 0);
     // On the host a denied open is final at once, with its cause: only Windows refuses one
     // for a moment (a file an update is replacing).
     hostResetFaults();
@@ -372,6 +380,75 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(hostCallCount(HOST_CALL_CREATE_FILE), 1);
     hostResetFaults();
+}
+
+// The descriptors of this process that hold the file at `path`.
+std::vector<int> descriptorsOf(const std::string &path) {
+    struct stat file;
+    std::vector<int> found;
+    if (stat(path.c_str(), &file) != 0) return found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        struct stat held;
+        if (fstat(fd, &held) == 0 && held.st_dev == file.st_dev && held.st_ino == file.st_ino)
+            found.push_back(fd);
+    }
+    return found;
+}
+
+std::string creatorNow() {
+    char creator[256] = "";
+    return CCSDGetInfo(nullptr, nullptr, creator, nullptr, nullptr, nullptr) == CSD_OK ? creator
+                                                                                      : "(failed)";
+}
+
+// Each thread keeps the current file open between its readings, and reads through it only
+// while the name still leads to that very file.
+TEST_F(StoreTest, TheFileKeptOpenServesOnlyWhileItIsTheCurrentFile) {
+    const CSDRecord record = pointsRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ);
+    ASSERT_EQ(storeRecord(record, "first", "d"), CSD_OK);
+    EXPECT_EQ(creatorNow(), "first");
+    const std::string current = windows.nativeFile(kCurrentStoreName + 1);
+    ASSERT_EQ(descriptorsOf(current).size(), 1u) << "kept open";
+
+    ASSERT_EQ(storeRecord(record, "second", "d"), CSD_OK);
+    EXPECT_EQ(creatorNow(), "second") << "a file moved over the name";
+    const std::vector<int> kept = descriptorsOf(current);
+    ASSERT_EQ(kept.size(), 1u) << "the old file let go";
+
+    // Someone else closes the kept descriptor and takes its number for another file: that
+    // file is never read as the store, and its descriptor is not closed.
+    const std::string other = windows.nativeFile("other");
+    writeFile(other, "not a store\n");
+    const int otherFd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(otherFd, 0);
+    ASSERT_EQ(dup2(otherFd, kept[0]), kept[0]);
+    close(otherFd);
+    EXPECT_EQ(creatorNow(), "second");
+    EXPECT_NE(fcntl(kept[0], F_GETFD), -1) << "the other file's descriptor was closed";
+    close(kept[0]);
+
+    // A link put at the name is not followed, even to the file kept open.
+    const std::string moved = windows.nativeFile("moved");
+    ASSERT_EQ(rename(current.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(moved.c_str(), current.c_str()), 0);
+    EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FILE_TYPE));
+    ASSERT_EQ(unlink(current.c_str()), 0);
+
+    // A thread's kept file is closed when the thread ends.
+    ASSERT_EQ(storeRecord(record, "third", "d"), CSD_OK);
+    EXPECT_EQ(creatorNow(), "third");
+    std::string fromThread;
+    size_t keptByThread = 0;
+    std::thread reader([&] {
+        fromThread = creatorNow();
+        keptByThread = descriptorsOf(current).size();
+    });
+    reader.join();
+    EXPECT_EQ(fromThread, "third");
+    EXPECT_EQ(keptByThread, 2u) << "this thread's and the reader's";
+    EXPECT_EQ(descriptorsOf(current).size(), 1u) << "the reader's closed with it";
 }
 #endif
 

@@ -60,8 +60,9 @@ constexpr UINT kFirstRead = 4096;
 
 // A larger file is read on into a block of the largest size a store file may have and one
 // byte more: a read that fills it finds a file too large. No size is taken first, so a
-// reading costs an open, a read (two for a large file) and a close; the text ends at the
-// zero written over its last byte, and the reader never looks past it.
+// reading costs an open, a read (two for a large file) and a close, or on the host a check of
+// the file it keeps open and a read; the text ends at the zero written over its last byte,
+// and the reader never looks past it.
 constexpr UINT kLargeFileRoom = static_cast<UINT>(kStoreFileLimit);
 
 // The current file's bytes, on the stack when the first read took them whole, else in a
@@ -84,8 +85,11 @@ struct FileBytes {
     }
 };
 
-int32_t readFileBytes(HFILE file, FileBytes &bytes) {
-    const UINT got = _lread(file, bytes.first, kFirstRead);
+// Reads a file into `bytes` through readAt(offset, buffer, count), which reads from `offset`
+// on, the first time from 0 and then from where the first read ended.
+template <typename ReadAt>
+int32_t readFileBytesWith(ReadAt readAt, FileBytes &bytes) {
+    const UINT got = readAt(0, bytes.first, kFirstRead);
     if (got == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
     if (got == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);  // an empty file
     bytes.text = bytes.first;
@@ -95,7 +99,7 @@ int32_t readFileBytes(HFILE file, FileBytes &bytes) {
         auto *large = static_cast<char *>(huereg::allocateForFilling(kLargeFileRoom, &bytes.block));
         if (large == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
         std::memcpy(large, bytes.first, got);
-        const UINT rest = _lread(file, large + got, kLargeFileRoom - got);
+        const UINT rest = readAt(got, large + got, kLargeFileRoom - got);
         if (rest == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
         bytes.text = large;
         bytes.size += rest;
@@ -109,12 +113,16 @@ int32_t readFileBytes(HFILE file, FileBytes &bytes) {
 int32_t readStoreFileBytes(const char *path, FileBytes &bytes) {
     const HFILE file = openCurrentFile(path);
     if (file == HFILE_ERROR) return CSD_ERR_IO;
-    const int32_t result = readFileBytes(file, bytes);
+    // One open file reads on from where it stands.
+    const auto readAt = [file](UINT, void *buffer, UINT count) { return _lread(file, buffer, count); };
+    const int32_t result = readFileBytesWith(readAt, bytes);
     huereg::keepingLastError([&] { _lclose(file); });
     return result;
 }
 
-// The same for the current store file.
+// The same for the current store file. On the host each thread keeps the file open between
+// its readings, for as long as the name still leads to it: opening and closing take a lock
+// that all threads of a process share.
 int32_t readCurrentFileBytes(FileBytes &bytes) {
 #ifdef _WIN32
     StorePaths paths;
@@ -124,7 +132,10 @@ int32_t readCurrentFileBytes(FileBytes &bytes) {
 #else
     char current[kStorePathBufferSize];
     if (buildStorePath(current, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    return readStoreFileBytes(current, bytes);
+    const auto readAt = [&current](UINT offset, void *buffer, UINT count) {
+        return hostReadKeptFile(current, offset, buffer, count);
+    };
+    return readFileBytesWith(readAt, bytes);
 #endif
 }
 

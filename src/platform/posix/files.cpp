@@ -23,12 +23,6 @@ constexpr UINT kTransferFailed = static_cast<UINT>(HFILE_ERROR);
 // The most that Linux reads or writes in one call (2 GiB less a page).
 constexpr size_t kLargestSingleRead = 0x7ffff000;
 
-bool failInjected(HostCall call) {
-    if (!hostCallFails(call)) return false;
-    SetLastError(ERROR_ACCESS_DENIED);
-    return true;
-}
-
 // Makes the folder and every missing folder above it, private to the user. Once the folder
 // exists this costs one call.
 void makeFolders(const std::string &path) {
@@ -186,7 +180,7 @@ static UINT copyDirectory(const char *dir, size_t length, LPSTR buffer, UINT siz
 }
 
 extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-    if (failInjected(HOST_CALL_GET_WINDOWS_DIRECTORY)) return 0;
+    if (hostFileCallFails(HOST_CALL_GET_WINDOWS_DIRECTORY)) return 0;
     // WINDIR, the usual setting, is copied as it is: every reading asks for the directory.
     if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0') {
         if (!isAbsolute(windir)) {
@@ -204,13 +198,13 @@ extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
 }
 
 extern "C" HFILE WINAPI _lcreat(LPCSTR path, int attributes) {
-    if (failInjected(HOST_CALL_LCREAT)) return HFILE_ERROR;
+    if (hostFileCallFails(HOST_CALL_LCREAT)) return HFILE_ERROR;
     const mode_t permissions = (attributes & 1) ? 0444 : 0666;  // 1: read-only
     return createReplacing(path, O_RDWR, permissions, false);
 }
 
 extern "C" HFILE WINAPI _lopen(LPCSTR path, int mode) {
-    if (failInjected(HOST_CALL_LOPEN)) return HFILE_ERROR;
+    if (hostFileCallFails(HOST_CALL_LOPEN)) return HFILE_ERROR;
     return openExisting(path, openFlags(mode), false);
 }
 
@@ -219,7 +213,7 @@ extern "C" HFILE WINAPI _lopen(LPCSTR path, int mode) {
 // a regular file and gives nothing (a FIFO, a directory: see hostOpenForReading) fails with
 // ERROR_BAD_FILE_TYPE.
 extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
-    if (failInjected(HOST_CALL_LREAD)) return kTransferFailed;
+    if (hostFileCallFails(HOST_CALL_LREAD)) return kTransferFailed;
     auto *bytes = static_cast<char *>(buffer);
     UINT done = 0;
     while (done < count) {
@@ -246,7 +240,7 @@ extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
 
 // Like Windows, a write of no bytes cuts the file at the current position.
 extern "C" UINT WINAPI _lwrite(HFILE file, LPCCH buffer, UINT count) {
-    if (failInjected(HOST_CALL_LWRITE)) return kTransferFailed;
+    if (hostFileCallFails(HOST_CALL_LWRITE)) return kTransferFailed;
     if (count == 0) {
         const off_t here = lseek(file, 0, SEEK_CUR);
         if (here < 0 || ftruncate(file, here) != 0) {
@@ -270,7 +264,7 @@ extern "C" UINT WINAPI _lwrite(HFILE file, LPCCH buffer, UINT count) {
 }
 
 extern "C" LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
-    if (failInjected(HOST_CALL_LLSEEK)) return HFILE_ERROR;
+    if (hostFileCallFails(HOST_CALL_LLSEEK)) return HFILE_ERROR;
     int whence;
     switch (origin) {
         case FILE_BEGIN: whence = SEEK_SET; break;
@@ -337,7 +331,7 @@ extern "C" HFILE WINAPI OpenFile(LPCSTR path, LPOFSTRUCT info, UINT style) {
 
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
                                      DWORD disposition, DWORD flags, HANDLE) {
-    if (failInjected(HOST_CALL_CREATE_FILE)) return INVALID_HANDLE_VALUE;
+    if (hostFileCallFails(HOST_CALL_CREATE_FILE)) return INVALID_HANDLE_VALUE;
     if (path == nullptr || disposition < CREATE_NEW || disposition > OPEN_ALWAYS) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -408,7 +402,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR path) {
 extern "C" BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
 
 extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
-    if (failInjected(HOST_CALL_MOVE_FILE)) return FALSE;
+    if (hostFileCallFails(HOST_CALL_MOVE_FILE)) return FALSE;
     if (from == nullptr || to == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -430,7 +424,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
 }
 
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE file) {
-    if (failInjected(HOST_CALL_FLUSH_FILE_BUFFERS)) return FALSE;
+    if (hostFileCallFails(HOST_CALL_FLUSH_FILE_BUFFERS)) return FALSE;
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(file));
     if (fsync(fd) != 0 && errno != EINVAL) {
         hostSetErrorFromErrno(errno);
