@@ -8,6 +8,7 @@
 // unlock is one atomic add or subtract.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <mutex>
@@ -38,7 +39,9 @@ constexpr size_t kMaxSlots = size_t{1} << 20;  // a million blocks at once
 // The slot's state word: its generation times two, plus one while it holds a block.
 constexpr uint64_t kLiveBit = 1;
 
-struct Slot {
+// A slot has a cache line of its own: threads that each keep allocating and freeing their own
+// blocks never write a line that another thread's slot shares.
+struct alignas(64) Slot {
     std::atomic<uint64_t> state{0};
     // The lock count. For the moment between an add and its undo, it may stand above
     // kMostLocks (a lock past saturation) or below zero (an unlock that found none).
@@ -98,9 +101,12 @@ size_t takeSlot() {
     const size_t index = slotsMade.load(std::memory_order_relaxed);
     if (index >= kMaxSlots) return SIZE_MAX;
     if (slotTable == nullptr) {
-        // A table this large comes straight from the system as zero pages, touched lazily.
-        slotTable = static_cast<Slot *>(calloc(kMaxSlots, sizeof(Slot)));
-        if (slotTable == nullptr) return SIZE_MAX;
+        // The table comes straight from the system, aligned to its pages and so to the
+        // slots' lines, as zero pages touched only as slots are made.
+        void *table = mmap(nullptr, kMaxSlots * sizeof(Slot), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (table == MAP_FAILED) return SIZE_MAX;
+        slotTable = static_cast<Slot *>(table);
     }
     new (&slotTable[index]) Slot;
     slotsMade.store(index + 1, std::memory_order_release);
