@@ -32,7 +32,7 @@ int32_t getCSDChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities, d
     if (result < 0 || chromaticities == nullptr) return result;
 
     // Computed from the record's own fields: a copy of them first would read back in wide
-    // pieces what the builder has just stored a double at a time, and wait for each store.
+    // pieces what the builder has just stored in other pieces, and wait for those stores.
     const CSDRecord &csd = *block.record();
     const double *white = csd.whitePoint;
     double pairs[6];

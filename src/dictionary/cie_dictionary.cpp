@@ -121,14 +121,15 @@ void planChannels(const int32_t *sizes, int first, int last, const double *&next
 
 // OneStage and TwoStage records; false when the sizes break the rules or the record's block
 // does not hold the samples they imply.
-bool planTables(HGLOBAL record, const CSDRecord &csd, TextPlan &plan) {
+bool planTables(const huereg::BlockAccess &block, TextPlan &plan) {
+    const CSDRecord &csd = *block.record();
     const bool twoStage = csd.kind == CSD_KIND_TWOSTAGE;
     const int32_t stages = twoStage ? 2 : 1;
     const int32_t entries = twoStage ? 6 : 4;
     int32_t sizes[kMaxTableChannels];
     copyTableSizes(csd, sizes);
     const int32_t samples = countTableSamples(sizes, twoStage ? 6 : 3);
-    if (samples < 0 || !huereg::blockHoldsRecord(record, samples)) return false;
+    if (samples < 0 || !block.holdsRecord(samples)) return false;
 
     plan.formulaBytes = kBytesPerSample * samples + kBytesPerEntry * entries +
                         kBytesPerStage * stages + kBytesFixed;
@@ -148,23 +149,22 @@ bool planTables(HGLOBAL record, const CSDRecord &csd, TextPlan &plan) {
     return true;
 }
 
-bool planDictionary(HGLOBAL record, const CSDRecord &csd, TextPlan &plan) {
-    switch (csd.kind) {
+bool planDictionary(const huereg::BlockAccess &block, TextPlan &plan) {
+    switch (block.record()->kind) {
         case CSD_KIND_CRYPTIC:
-            return planCryptic(csd, plan);
+            return planCryptic(*block.record(), plan);
         case CSD_KIND_ONESTAGE:
         case CSD_KIND_TWOSTAGE:
-            return planTables(record, csd, plan);
+            return planTables(block, plan);
         default:
             return false;
     }
 }
 
 // The dictionary of the record, planned and rendered in one block.
-HGLOBAL renderDictionaryText(HGLOBAL record, const CSDRecord &csd) {
-    if (!huereg::blockHoldsRecord(record, 0)) return nullptr;
+HGLOBAL renderDictionaryText(const huereg::BlockAccess &block) {
     TextPlan plan;
-    if (!planDictionary(record, csd, plan)) return nullptr;
+    if (!planDictionary(block, plan)) return nullptr;
     return huereg::renderPlan(plan);
 }
 

@@ -1,5 +1,5 @@
 // What every operation making or reading a block needs: a new movable block for its maker to
-// fill, a caller's block reached within one call, and whether a record's block holds its
+// fill, and a caller's block reached within one call, with whether it holds a record's
 // samples.
 //
 // On Windows a movable block is reached only through a lock. On the host a block never moves,
@@ -54,17 +54,6 @@ inline void finishFilling(HGLOBAL block) {
 #endif
 }
 
-// True when a block of `blockBytes` holds a record's fixed part and `samples` samples after
-// it: a caller's block need not be as long as its record says, and nothing beyond it is read.
-inline bool recordFits(SIZE_T blockBytes, int64_t samples) {
-    return samples >= 0 &&
-           blockBytes >= kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
-}
-
-inline bool blockHoldsRecord(HGLOBAL record, int64_t samples) {
-    return recordFits(GlobalSize(record), samples);
-}
-
 // A caller's block, reached for the length of one call: its address (null for a handle that
 // is not a block's, or a block of no bytes) and its size.
 class BlockAccess {
@@ -93,7 +82,12 @@ public:
     void *data() const { return data_; }
     SIZE_T size() const { return bytes_; }
     const CSDRecord *record() const { return static_cast<const CSDRecord *>(data_); }
-    bool holdsRecord(int64_t samples) const { return recordFits(bytes_, samples); }
+    // True when the block holds a record's fixed part and `samples` samples after it: a
+    // caller's block need not be as long as its record says, and nothing beyond it is read.
+    bool holdsRecord(int64_t samples) const {
+        return samples >= 0 &&
+               bytes_ >= kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
+    }
 
 private:
     [[maybe_unused]] HGLOBAL block_;  // unlocked at the end on Windows

@@ -91,7 +91,6 @@ int32_t readPrefixedLine(const TextView &text, int32_t &position, const char *pr
     return CSD_OK;
 }
 
-
 int32_t readName(const TextView &text, int32_t &position) {
     int32_t end = position;
     while (!endsLine(charAt(text, end)) && charAt(text, end) != ' ') ++end;

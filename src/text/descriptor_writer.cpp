@@ -46,9 +46,9 @@ void planSection(huereg::TextPlan &plan, const double *values, int32_t count, in
 
 // Plans the body's sections in order; false when the record has no text or its block does
 // not hold the samples its sizes imply.
-bool planBody(HGLOBAL record, const CSDRecord &csd, SharedTables shared, BodyTexts &texts,
+bool planBody(const huereg::BlockAccess &block, SharedTables shared, BodyTexts &texts,
               huereg::TextPlan &plan) {
-    if (!huereg::blockHoldsRecord(record, 0)) return false;
+    const CSDRecord &csd = *block.record();
     if (csdCodeToName(CSD_CLASS_KIND, csd.kind, texts.kindName) != CSD_OK) return false;
     const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, texts.spaceName);
     if (csd.kind == CSD_KIND_CRYPTIC && spaceResult == CSD_SPACE_UNKNOWN) return false;
@@ -60,7 +60,7 @@ bool planBody(HGLOBAL record, const CSDRecord &csd, SharedTables shared, BodyTex
         sizeCount = csd.kind == CSD_KIND_TWOSTAGE ? 6 : 3;
         huereg::copyTableSizes(csd, texts.sizes);
         samples = countTableSamples(texts.sizes, sizeCount);
-        if (samples < 0 || !huereg::blockHoldsRecord(record, samples)) return false;
+        if (samples < 0 || !block.holdsRecord(samples)) return false;
     }
     const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
     plan.formulaBytes = kCharactersPerSample * samples + fixedPart;
@@ -114,33 +114,33 @@ void planHeader(huereg::TextPlan &plan, const StoreHeader &header) {
 }
 
 // Plans the header lines (when given) and the body, and renders them in one block.
-HGLOBAL renderRecordText(HGLOBAL record, const CSDRecord &csd, SharedTables shared,
+HGLOBAL renderRecordText(const huereg::BlockAccess &block, SharedTables shared,
                          const StoreHeader *header = nullptr) {
     BodyTexts texts;
     huereg::TextPlan plan;
     if (header != nullptr) planHeader(plan, *header);
-    if (!planBody(record, csd, shared, texts, plan)) return nullptr;
+    if (!planBody(block, shared, texts, plan)) return nullptr;
     return huereg::renderPlan(plan);
 }
 
 }  // namespace
 
 extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
-    return huereg::renderFromRecord(record, [](HGLOBAL block, const CSDRecord &csd) {
-        return renderRecordText(block, csd, SharedTables::AsReferences);
+    return huereg::renderFromRecord(record, [](const huereg::BlockAccess &block) {
+        return renderRecordText(block, SharedTables::AsReferences);
     });
 }
 
 extern "C" HGLOBAL renderStoreBody(HGLOBAL record) {
-    return huereg::renderFromRecord(record, [](HGLOBAL block, const CSDRecord &csd) {
-        return renderRecordText(block, csd, SharedTables::AsCopies);
+    return huereg::renderFromRecord(record, [](const huereg::BlockAccess &block) {
+        return renderRecordText(block, SharedTables::AsCopies);
     });
 }
 
 extern "C" HGLOBAL renderStoreFile(HGLOBAL record, const char *creator, const char *description) {
     if (creator == nullptr || description == nullptr) return nullptr;
     const StoreHeader header{creator, description};
-    return huereg::renderFromRecord(record, [&header](HGLOBAL block, const CSDRecord &csd) {
-        return renderRecordText(block, csd, SharedTables::AsCopies, &header);
+    return huereg::renderFromRecord(record, [&header](const huereg::BlockAccess &block) {
+        return renderRecordText(block, SharedTables::AsCopies, &header);
     });
 }

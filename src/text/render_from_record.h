@@ -7,14 +7,15 @@
 
 namespace huereg {
 
-// render(record, csd) with the record's block read for the call; null for a null handle or one
-// that is not a block's.
+// render(block) with the record's block read for the call; null for a null handle, one that is
+// not a block's, or a block that does not hold a record's fixed part. The renderer checks the
+// samples against the block with block.holdsRecord.
 template <typename Render>
 HGLOBAL renderFromRecord(HGLOBAL record, Render render) {
     if (record == nullptr) return nullptr;
     const BlockAccess block(record);
-    if (block.data() == nullptr) return nullptr;
-    return render(record, *block.record());
+    if (block.data() == nullptr || !block.holdsRecord(0)) return nullptr;
+    return render(block);
 }
 
 }  // namespace huereg

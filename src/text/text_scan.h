@@ -1,7 +1,7 @@
 // Scanning a loaded store text: its characters, whitespace runs and the digit arithmetic
 // of sizes and numbers.
 //
-// A text is seen through a bounded view of its locked block. Every offset outside the block
+// A text is seen through a bounded view of its block. Every offset outside the block
 // reads as a zero, so a scan that stops at the first zero never leaves the text and never
 // leaves the block, even when the block holds no zero at all.
 #pragma once
@@ -12,7 +12,7 @@
 
 namespace huereg {
 
-// The bytes of a locked text block. A block that could not be locked is an empty view.
+// The bytes of a text block. A handle that gives no block is an empty view.
 struct TextView {
     char *bytes;
     int32_t size;  // bytes of the block, at most INT32_MAX, so every offset fits an int32
