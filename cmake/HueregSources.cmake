@@ -32,10 +32,17 @@ set(HUEREG_COLORIMETRY_SOURCES
   src/colorimetry/csd_extraction.cpp
   src/colorimetry/rgb_chromaticities.cpp
 )
-set(HUEREG_PLATFORM_SOURCES)
-if(NOT WIN32)
+# What differs by platform, in its Windows form or in the host layer's.
+if(WIN32)
+  set(HUEREG_PLATFORM_SOURCES
+    src/platform/win32/update_folder.cpp
+  )
+else()
   set(HUEREG_PLATFORM_SOURCES
     src/platform/posix/global_memory.cpp
+    src/platform/posix/folders.cpp
+    src/platform/posix/update_folder.cpp
+    src/platform/posix/exclusive_holds.cpp
     src/platform/posix/files.cpp
     src/platform/posix/kept_reading.cpp
     src/platform/posix/safe_open.cpp

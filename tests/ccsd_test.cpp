@@ -664,12 +664,14 @@ TEST_F(Ccsd, NamesTheFileAndThePartThatIsNoDescriptor) {
 TEST(CcsdFailureCauses, NameTheCauseAndThePlace) {
     using ccsd::FormatFault;
     using ccsd::LibraryCall;
-    const ccsd::CallPlaces store{"/srv/store", "/srv/store/CColorSD", "/srv/store/CCSDlock", "", ""};
-    const ccsd::CallPlaces mine{"/srv/store", "mine.txt", "/srv/store/CCSDlock", "", ""};
-    const ccsd::CallPlaces piped{"/srv/store", "-", "/srv/store/CCSDlock", "", ""};
-    const ccsd::CallPlaces storingMine{"/srv/store", "/srv/store/CColorSD", "/srv/store/CCSDlock", "", "mine.txt"};
-    const ccsd::CallPlaces unset{"", "", "", "", ""};
-    const ccsd::CallPlaces relative{"", "", "", "WINDIR=store", ""};
+    const ccsd::CallPlaces store{"/srv/store", "/srv/store/CColorSD", "/srv/store/CCSDlock", "", "", ""};
+    const ccsd::CallPlaces mine{"/srv/store", "mine.txt", "/srv/store/CCSDlock", "", "", ""};
+    const ccsd::CallPlaces piped{"/srv/store", "-", "/srv/store/CCSDlock", "", "", ""};
+    const ccsd::CallPlaces storingMine{"/srv/store", "/srv/store/CColorSD", "/srv/store/CCSDlock", "", "mine.txt", ""};
+    const ccsd::CallPlaces unset{"", "", "", "", "", ""};
+    const ccsd::CallPlaces relative{"", "", "", "WINDIR=store", "", ""};
+    const ccsd::CallPlaces sharedOnTheWay{"/srv/shared/store", "/srv/shared/store/CColorSD",
+                                          "/srv/shared/store/CCSDlock", "", "", "/srv/shared"};
     const char *const updateFallback = "the descriptor cannot be stored in the store folder /srv/store";
     struct Case {
         LibraryCall call;
@@ -684,6 +686,9 @@ TEST(CcsdFailureCauses, NameTheCauseAndThePlace) {
         {LibraryCall::Update, CSD_ERR_FAIL, 448, store, none,
          "the store folder /srv/store can be written by users other than its owner, or belongs to another user, "
          "so it is not used for updates"},
+        {LibraryCall::Update, CSD_ERR_FAIL, 448, sharedOnTheWay, none,
+         "/srv/shared, on the way to the store folder /srv/shared/store, belongs to another user or can be written "
+         "by users other than its owner, so the store folder is not used for updates"},
         {LibraryCall::Update, CSD_ERR_FAIL, 33, store, none,
          "another update held the update lock /srv/store/CCSDlock for more than 2 seconds, so this one gave up"},
         {LibraryCall::Update, CSD_ERR_FAIL, 5, store, none, "no permission to write the store folder /srv/store or a file in it"},

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/fault_injection.h"
@@ -414,7 +415,9 @@ class ExclusiveFile : public ::testing::Test {
     ScratchDir dir;
 };
 
-TEST_F(ExclusiveFile, IsTheOwnersAloneNewOrOld) {
+// A file it makes is its owner's alone; one it finds keeps its mode, since by the time of a
+// change it may be another file of the user's under that name.
+TEST_F(ExclusiveFile, MakesFilesTheOwnersAloneAndChangesNoOtherFile) {
     const mode_t mask = umask(022);
     HANDLE fresh = createFile(lock(), OPEN_ALWAYS);
     ASSERT_NE(fresh, INVALID_HANDLE_VALUE);
@@ -428,7 +431,7 @@ TEST_F(ExclusiveFile, IsTheOwnersAloneNewOrOld) {
     HANDLE found = createFile(older, OPEN_ALWAYS);
     ASSERT_NE(found, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(modeOf(older), 0600u);
+    EXPECT_EQ(modeOf(older), 0644u) << "the mode of a file this call did not make";
     EXPECT_TRUE(CloseHandle(found));
     EXPECT_EQ(fileContents(older), "kept") << "OPEN_ALWAYS never empties a file";
 
@@ -486,6 +489,52 @@ TEST_F(ExclusiveFile, OneHolderAtATimeAcrossProcesses) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << "2: two holders at once; 3: another error";
+    }
+}
+
+// A child forked while another thread holds an exclusive file has no share of that hold: it
+// waits for the parent's holder like anyone else, and takes the file once the holder lets go.
+// A child that kept a copy would hold the file for as long as it lives.
+TEST_F(ExclusiveFile, AForkedChildHasNoShareOfAnotherThreadsHold) {
+    int held[2], released[2], tried[2], letGo[2];
+    for (int *ends : {held, released, tried, letGo}) ASSERT_EQ(pipe(ends), 0);
+    std::thread holder([&] {
+        const HANDLE handle = createFile(lock(), OPEN_ALWAYS);
+        char byte = handle != INVALID_HANDLE_VALUE ? 'h' : 'x';
+        ASSERT_EQ(write(held[1], &byte, 1), 1);
+        ASSERT_EQ(read(released[0], &byte, 1), 1);  // the parent's word to let go
+        CloseHandle(handle);
+    });
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'h');
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        HANDLE handle = createFile(lock(), OPEN_ALWAYS);
+        // While the parent's thread holds the file, the child waits like anyone else.
+        const char first = handle != INVALID_HANDLE_VALUE              ? 's'
+                           : GetLastError() == ERROR_SHARING_VIOLATION ? 'w'
+                                                                       : 'e';
+        char word;
+        if (write(tried[1], &first, 1) != 1 || read(letGo[0], &word, 1) != 1) _exit(4);
+        handle = createFile(lock(), OPEN_ALWAYS);
+        _exit(handle != INVALID_HANDLE_VALUE ? 0 : 1);
+    }
+    char first = 0;
+    ASSERT_EQ(read(tried[0], &first, 1), 1);
+    EXPECT_EQ(first, 'w') << "s: the child shared the holder's hold; e: another error";
+    byte = 'r';
+    ASSERT_EQ(write(released[1], &byte, 1), 1);
+    holder.join();
+    ASSERT_EQ(write(letGo[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the child still held a copy of the holder's file";
+    for (int *ends : {held, released, tried, letGo}) {
+        close(ends[0]);
+        close(ends[1]);
     }
 }
 

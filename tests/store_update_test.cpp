@@ -41,13 +41,7 @@ using huereg_test::storePath;
 using huereg_test::storeRecord;
 using huereg_test::StoreTest;
 
-constexpr char kExampleFile[] =
-    "% Velmo-Current-Color-Space-Descriptor 0.006\n"
-    "% creator: Calibrator\n"
-    "% description: Monitor 1\n"
-    "Cryptic CIEXYZ\n"
-    "0.950500 1.000000 1.089000\n"
-    "0.000000 0.000000 0.000000\n";
+using huereg_test::kExampleFile;
 
 TEST_F(StoreTest, WritesTheWholeStoreFile) {
     ASSERT_EQ(storeRecord(crypticXyzRecord()), CSD_OK);
@@ -232,6 +226,11 @@ TEST(StorePaths, JoinTheWindowsDirectoryAndTheName) {
         {"\\", "\\CColorSD", "\\tempCCSD"},
         {"\\WINDOWS", "\\WINDOWS\\CColorSD", "\\WINDOWS\\tempCCSD"},
         {"/", "/CColorSD", "/tempCCSD"},
+        // A short folder is a folder like any other: only a separator at its end is its own.
+        {"/ab", "/ab\\CColorSD", "/ab\\tempCCSD"},
+        {"/a", "/a\\CColorSD", "/a\\tempCCSD"},
+        {"/a/", "/a/CColorSD", "/a/tempCCSD"},
+        {"\\a\\", "\\a\\CColorSD", "\\a\\tempCCSD"},
     };
     for (const Case &c : cases) {
         setenv("WINDIR", c.windir, 1);

@@ -8,8 +8,7 @@
 
 namespace {
 
-// The room that GetWindowsDirectoryA is given, its zero included.
-constexpr UINT kDirectoryBufferSize = 248;
+constexpr UINT kDirectoryBufferSize = static_cast<UINT>(kStoreDirectoryBufferSize);
 constexpr int32_t kLastPathPosition = kStorePathBufferSize - 2;  // 254
 
 // The directory asked for in `buffer`: its length, or 0 when it cannot be had.
@@ -23,11 +22,15 @@ UINT windowsDirectory(char *buffer) {
     return length;
 }
 
-// Appends `fileName` to the directory of `length` characters that starts `buffer`. A root
-// directory (C:\) already ends in a backslash: the name's own one is dropped.
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Appends `fileName` to the directory of `length` characters that starts `buffer`. A
+// directory that already ends in a separator (a root such as C:\ or /) keeps its own: the
+// name's one is dropped. Only then: a short folder such as /ab is a folder like any other.
 int32_t appendStoreName(char *buffer, UINT length, const char *fileName) {
     int32_t i = static_cast<int32_t>(length);
-    const char *next = length <= 3 && *fileName != '\0' ? fileName + 1 : fileName;
+    const bool endsInSeparator = length > 0 && isSeparator(buffer[length - 1]);
+    const char *next = endsInSeparator && isSeparator(*fileName) ? fileName + 1 : fileName;
     for (; *next != '\0'; ++next) {
         buffer[i++] = *next;
         if (i > kLastPathPosition) return huereg::failWith(CSD_ERR_FAIL, ERROR_FILENAME_EXCED_RANGE);
@@ -37,6 +40,8 @@ int32_t appendStoreName(char *buffer, UINT length, const char *fileName) {
 }
 
 int32_t joinStorePaths(const char *directory, UINT length, StorePaths *paths) {
+    std::memcpy(paths->directory, directory, length);
+    paths->directory[length] = '\0';
     char *const targets[] = {paths->current, paths->temporary, paths->lock};
     const char *const names[] = {kCurrentStoreName, kTemporaryStoreName, kUpdateLockName};
     for (int i = 0; i < 3; ++i) {

@@ -19,15 +19,21 @@ inline constexpr char kTemporaryStoreName[] = "\\tempCCSD";
 // file.
 inline constexpr char kUpdateLockName[] = "\\CCSDlock";
 
-// The three store paths of one call, built once and kept on the caller's stack.
+// Room of the Windows directory, its zero included, as GetWindowsDirectoryA is asked for it.
+inline constexpr int32_t kStoreDirectoryBufferSize = 248;
+
+// The store folder and its three paths in one call, built once and kept on the caller's
+// stack.
 struct StorePaths {
+    char directory[kStoreDirectoryBufferSize];
     char current[kStorePathBufferSize];
     char temporary[kStorePathBufferSize];
     char lock[kStorePathBufferSize];
 };
 
 // Writes the Windows directory followed by `fileName` into `buffer` (256 characters);
-// after a root directory such as C:\ the name's leading backslash is dropped. Gives
+// after a directory that already ends in a separator (a root such as C:\ or /) the name's
+// leading backslash is dropped. Gives
 // CSD_OK, or CSD_ERR_FAIL when the directory cannot be had (the last error says why) or the
 // path would not fit (ERROR_FILENAME_EXCED_RANGE).
 int32_t buildStorePath(char *buffer, const char *fileName);
@@ -36,8 +42,7 @@ int32_t buildStorePath(char *buffer, const char *fileName);
 // buildStorePath.
 int32_t buildStorePaths(StorePaths *paths);
 
-// The three store paths in `directory` (at most 247 characters; one of 3 or fewer is a root
-// that ends in its separator), by the same rule.
+// The three store paths in `directory` (at most 247 characters), by the same rule.
 int32_t buildStorePathsIn(const char *directory, StorePaths *paths);
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "huereg.h"
 #include "model/global_block.h"
+#include "platform/update_folder.h"
 #include "store/change_message.h"
 #include "store/last_error.h"
 #include "store/share_retry.h"
@@ -28,17 +29,10 @@ constexpr int kLockAttempts = 400;
 // handle, or INVALID_HANDLE_VALUE with the cause as the last error (ERROR_LOCK_VIOLATION
 // when the wait ran out). Only a lock held elsewhere is waited for: a folder that cannot be
 // written fails at once.
-HANDLE takeUpdateLock(const char *path) {
+HANDLE takeUpdateLock(const UpdateFolder &folder, const char *path) {
     HANDLE lock = INVALID_HANDLE_VALUE;
     const bool taken = huereg::retryWhile(kLockAttempts, huereg::isSharingRefusal, [&] {
-        // The lock file is there after the first update: opening it as it is spares the
-        // check of a folder to create in (the temporary file's creation checks that folder
-        // all the same).
-        lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (lock == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
-            lock = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        lock = openUpdateLock(folder, path);
         return lock != INVALID_HANDLE_VALUE;
     });
     if (!taken && huereg::isSharingRefusal(GetLastError())) SetLastError(ERROR_LOCK_VIOLATION);
@@ -47,9 +41,8 @@ HANDLE takeUpdateLock(const char *path) {
 
 // Removes what a failed update left under the temporary name; the next update would
 // replace it anyway, but nobody should find a half-written descriptor lying about.
-// DeleteFileA takes a path of any length (OpenFile's record holds 128 characters).
-void removeTemporaryFile(const StorePaths *paths) {
-    keepingLastError([&] { DeleteFileA(paths->temporary); });
+void removeTemporaryFile(const UpdateFolder &folder, const StorePaths *paths) {
+    keepingLastError([&] { deleteUpdateFile(folder, paths->temporary); });
 }
 
 // Stores the rendered file: refused when it would be too large for readers.
@@ -65,8 +58,8 @@ int32_t storeFile(const char *file) {
 
 extern "C" {
 
-int32_t createTempFile(const StorePaths *paths, HFILE *file) {
-    const HFILE created = _lcreat(paths->temporary, 0);
+int32_t createTempFile(const UpdateFolder &folder, const StorePaths *paths, HFILE *file) {
+    const HFILE created = createUpdateFile(folder, paths->temporary);
     if (created == HFILE_ERROR || created < 0) return CSD_ERR_FAIL;
     *file = created;
     return CSD_OK;
@@ -81,15 +74,14 @@ int32_t writeText(HFILE file, const char *text) {
     return -1;
 }
 
-int32_t replaceCurrentFile(const StorePaths *paths) {
+int32_t replaceCurrentFile(const UpdateFolder &folder, const StorePaths *paths) {
     const bool moved = huereg::retryWhile(kReplaceAttempts, huereg::isMomentaryRefusal, [&] {
-        return MoveFileExA(paths->temporary, paths->current,
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        return moveUpdateFile(folder, paths->temporary, paths->current) != FALSE;
     });
     return moved ? 0 : CSD_ERR_FAIL;
 }
 
-int32_t commitTempFile(const StorePaths *paths, HFILE file) {
+int32_t commitTempFile(const UpdateFolder &folder, const StorePaths *paths, HFILE file) {
     const bool flushed = FlushFileBuffers(reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)));
     bool closed = false;
     if (flushed) {
@@ -98,12 +90,12 @@ int32_t commitTempFile(const StorePaths *paths, HFILE file) {
         keepingLastError([&] { _lclose(file); });
     }
     if (!flushed || !closed) {
-        removeTemporaryFile(paths);
+        removeTemporaryFile(folder, paths);
         return CSD_ERR_IO;
     }
-    const int32_t replaced = replaceCurrentFile(paths);
+    const int32_t replaced = replaceCurrentFile(folder, paths);
     if (replaced != 0) {
-        removeTemporaryFile(paths);
+        removeTemporaryFile(folder, paths);
         return replaced;
     }
     const uint32_t message = huereg::heldChangeMessage();
@@ -112,18 +104,20 @@ int32_t commitTempFile(const StorePaths *paths, HFILE file) {
 }
 
 int32_t writeStoreFiles(const StorePaths *paths, const char *file) {
-    const HANDLE lock = takeUpdateLock(paths->lock);
+    UpdateFolder folder;
+    if (!openUpdateFolder(paths->directory, &folder)) return CSD_ERR_FAIL;
+    const HANDLE lock = takeUpdateLock(folder, paths->lock);
     if (lock == INVALID_HANDLE_VALUE) return CSD_ERR_FAIL;
     HFILE temporary = HFILE_ERROR;
-    int32_t result = createTempFile(paths, &temporary);
+    int32_t result = createTempFile(folder, paths, &temporary);
     if (result == CSD_OK) {
         // The whole file in one write: a write a piece would cost a system call a piece.
         if (writeText(temporary, file) == 0) {
-            result = commitTempFile(paths, temporary);
+            result = commitTempFile(folder, paths, temporary);
         } else {
             result = CSD_ERR_IO;
             keepingLastError([&] { _lclose(temporary); });
-            removeTemporaryFile(paths);
+            removeTemporaryFile(folder, paths);
         }
     }
     keepingLastError([&] { CloseHandle(lock); });

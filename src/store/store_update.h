@@ -8,14 +8,17 @@
 
 #include <cstdint>
 
+#include "platform/update_folder.h"
 #include "platform/win32api.h"
 #include "store/store_paths.h"
 #include "text/store_header.h"
 
 extern "C" {
 
+// The steps below work in `folder`, the store folder opened once for the whole update.
+
 // Creates the temporary file anew. 0 with the open handle in *file, or -1.
-int32_t createTempFile(const StorePaths *paths, HFILE *file);
+int32_t createTempFile(const UpdateFolder &folder, const StorePaths *paths, HFILE *file);
 
 // Writes the text's bytes before its zero; 0 when every byte was written, else -1.
 int32_t writeText(HFILE file, const char *text);
@@ -23,15 +26,15 @@ int32_t writeText(HFILE file, const char *text);
 // Flushes and closes the temporary file, moves it over the current file and posts the
 // change message. CSD_OK, CSD_ERR_IO (flush or close failed) or CSD_ERR_FAIL (replace
 // failed); on failure the current file is as it was and the temporary file is removed.
-int32_t commitTempFile(const StorePaths *paths, HFILE file);
+int32_t commitTempFile(const UpdateFolder &folder, const StorePaths *paths, HFILE file);
 
 // Moves the temporary file over the current one in one step; 0, or -1 with the current
 // file as it was.
-int32_t replaceCurrentFile(const StorePaths *paths);
+int32_t replaceCurrentFile(const UpdateFolder &folder, const StorePaths *paths);
 
-// Under the update lock, writes the store file's text (up to its zero) under the temporary
-// name in one write and commits it. CSD_OK; CSD_ERR_FAIL when the lock or the temporary file
-// cannot be had or the replace fails; CSD_ERR_IO when the write, the flush or the close
+// Opens the store folder, and under the update lock writes the store file's text (up to its
+// zero) under the temporary name in one write and commits it. CSD_OK; CSD_ERR_FAIL when the
+// folder, the lock or the temporary file cannot be had or the replace fails; CSD_ERR_IO when the write, the flush or the close
 // fails. The current file is replaced whole or not at all.
 int32_t writeStoreFiles(const StorePaths *paths, const char *file);
 

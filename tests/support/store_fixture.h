@@ -13,6 +13,15 @@
 
 namespace huereg_test {
 
+// What an update of crypticXyzRecord() with the fixture's header texts writes.
+inline constexpr char kExampleFile[] =
+    "% Velmo-Current-Color-Space-Descriptor 0.006\n"
+    "% creator: Calibrator\n"
+    "% description: Monitor 1\n"
+    "Cryptic CIEXYZ\n"
+    "0.950500 1.000000 1.089000\n"
+    "0.000000 0.000000 0.000000\n";
+
 // The path of a store file ("\\CColorSD" or "\\tempCCSD") as the library builds it.
 std::string storePath(const char *name);
 

@@ -20,8 +20,9 @@ namespace {
 
 // In the texts, {folder} stands for the store folder, {file} for the file read (the store
 // file for updates), {lock} for the update lock, {setting} for what sets the store folder,
-// {descriptor} for the descriptor an update stores, and {longest text} and {largest file}
-// for the store's limits.
+// {descriptor} for the descriptor an update stores, {component} for a component of the
+// store folder's path that keeps updates out, and {longest text} and {largest file} for the
+// store's limits.
 struct Cause {
     DWORD lastError;
     const char *current;  // by CCSDGetInfo
@@ -121,6 +122,9 @@ constexpr Fallback kFallbacks[] = {
 const char *causeText(LibraryCall call, int32_t code, DWORD lastError, const CallPlaces &places,
                       FormatFault fault) {
     if (lastError == ERROR_PATH_NOT_FOUND && places.storeFolder.empty()) return kNoFolder;
+    if (lastError == ERROR_UNTRUSTED_MOUNT_POINT && !places.untrusted.empty())
+        return "{component}, on the way to {folder}, belongs to another user or can be written "
+               "by users other than its owner, so the store folder is not used for updates";
     if (lastError == ERROR_BAD_FORMAT && call != LibraryCall::Update && fault != FormatFault::NotFound)
         return formatFaultText(fault);
     for (const Cause &cause : kCauses) {
@@ -155,6 +159,7 @@ std::string failureCause(LibraryCall call, int32_t code, DWORD lastError, const 
     replaceAll(&text, "{file}",
                call == LibraryCall::ReadFile ? shownInput(places.file) : named("the store file", places.file));
     replaceAll(&text, "{lock}", named("the update lock", places.lock));
+    replaceAll(&text, "{component}", places.untrusted);
     replaceAll(&text, "{setting}", places.setting.empty() ? "the store folder's setting"
                                                           : "the store folder setting " + places.setting);
     replaceAll(&text, "{descriptor}",

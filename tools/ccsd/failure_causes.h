@@ -33,6 +33,7 @@ struct CallPlaces {
     std::string lock;     // the update lock beside the store file
     std::string setting;  // what sets the store folder ("WINDIR=store"), where it has none
     std::string source;   // for Update: the user's file ("-": standard input) being stored
+    std::string untrusted;  // for Update: a component on the folder's path that keeps it out
 };
 
 // The cause of a failure of `call` with result `code`, `lastError` read right after it.

@@ -77,9 +77,29 @@ int libraryFailure(const std::string &cause, int32_t code) {
     return kExitLibraryFailure;
 }
 
+#ifndef _WIN32
+// The component of the store folder's path that keeps updates out; empty when none does.
+std::string untrustedComponent(const std::string &folder) {
+    const UINT room = hostUntrustedComponent(folder.c_str(), nullptr, 0);
+    if (room == 0) return "";
+    std::string component(room, '\0');
+    const UINT length = hostUntrustedComponent(folder.c_str(), component.data(), room);
+    component.resize(length < room ? length : 0);
+    return component;
+}
+#endif
+
 int callFailure(LibraryCall call, int32_t code, DWORD lastError, const std::string &file, FormatFault fault) {
     CallPlaces places;
-    places.storeFolder = shownPath(storeFolder());
+    const std::string folder = storeFolder();
+    places.storeFolder = shownPath(folder);
+#ifndef _WIN32  // only the host walks the path
+    if (call == LibraryCall::Update && lastError == ERROR_UNTRUSTED_MOUNT_POINT) {
+        places.untrusted = untrustedComponent(folder);
+        // The folder itself is named as the folder.
+        if (places.untrusted == places.storeFolder) places.untrusted.clear();
+    }
+#endif
     places.file = call == LibraryCall::ReadFile ? file : storeFile(kCurrentStoreName);
     places.lock = storeFile(kUpdateLockName);
     if (places.storeFolder.empty()) places.setting = folderSetting();

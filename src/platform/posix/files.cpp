@@ -11,7 +11,9 @@
 
 #include <string>
 
+#include "exclusive_holds.h"
 #include "fault_injection_internal.h"
+#include "folder_files.h"
 #include "host_path.h"
 #include "safe_open.h"
 #include "win32_posix.h"
@@ -22,42 +24,6 @@ namespace {
 constexpr UINT kTransferFailed = static_cast<UINT>(HFILE_ERROR);
 // The most that Linux reads or writes in one call (2 GiB less a page).
 constexpr size_t kLargestSingleRead = 0x7ffff000;
-
-// Makes the folder and every missing folder above it, private to the user. Once the folder
-// exists this costs one call.
-void makeFolders(const std::string &path) {
-    if (mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0700);
-    mkdir(path.c_str(), 0700);
-}
-
-bool isAbsolute(const char *path) { return path[0] == '/' || path[0] == '\\'; }
-
-// The Windows directory when WINDIR is not set: $XDG_DATA_HOME/huereg, else
-// ~/.local/share/huereg. A setting that is not an absolute path would name a different
-// folder in every working directory: it gives ERROR_BAD_PATHNAME (so does a relative
-// WINDIR). Gives the last error, ERROR_SUCCESS when `dir` is set. The folder is made only
-// when a file is to be created in it (hostMakeDefaultFolder): readings ask for the
-// directory every time, and a folder that exists would cost each of them a mkdir.
-DWORD defaultWindowsDirectory(std::string &dir) {
-    std::string base;
-    if (const char *data = getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
-        base = data;
-    } else {
-        const char *home = getenv("HOME");
-        if (home == nullptr || *home == '\0') return ERROR_PATH_NOT_FOUND;
-        if (!isAbsolute(home)) return ERROR_BAD_PATHNAME;
-        base = std::string(home) + "/.local/share";
-    }
-    dir = base + "/huereg";
-    return ERROR_SUCCESS;
-}
-
-bool usesDefaultFolder() {
-    const char *windir = getenv("WINDIR");
-    return windir == nullptr || *windir == '\0';
-}
 
 int openFlags(int mode) {
     switch (mode & 0x3) {
@@ -78,17 +44,21 @@ HFILE openExisting(LPCSTR path, int access, bool exclusive) {
 }
 
 // A new empty file in place of whatever regular file of this user had the name.
+HFILE createReplacing(int dir, const char *name, int access, mode_t permissions, bool exclusive) {
+    const HostOpen how{access, CREATE_ALWAYS, permissions, exclusive, false};
+    return hostOpenFile(dir, name, how, nullptr);
+}
+
 HFILE createReplacing(LPCSTR path, int access, mode_t permissions, bool exclusive) {
     HostFolder folder;
     if (!hostOpenTrustedFolder(path, folder)) return HFILE_ERROR;
-    const HostOpen how{access, CREATE_ALWAYS, permissions, exclusive, exclusive};
-    return hostOpenFile(folder.fd, folder.name.c_str(), how, nullptr);
+    return createReplacing(folder.fd, folder.name.c_str(), access, permissions, exclusive);
 }
 
 // Moves without ever replacing: a hard link fails when the target exists.
-BOOL moveNoReplace(const std::string &from, const HostFolder &to) {
-    if (linkat(AT_FDCWD, from.c_str(), to.fd, to.name.c_str(), 0) == 0) {
-        unlink(from.c_str());
+BOOL moveNoReplace(int fromDir, const char *from, int toDir, const char *to) {
+    if (linkat(fromDir, from, toDir, to, 0) == 0) {
+        unlinkat(fromDir, from, 0);
         return TRUE;
     }
     const int linkError = errno;
@@ -98,11 +68,11 @@ BOOL moveNoReplace(const std::string &from, const HostFolder &to) {
     }
     // A file system without hard links: refuse an existing target, then rename.
     struct stat info;
-    if (fstatat(to.fd, to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(toDir, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
-    if (renameat(AT_FDCWD, from.c_str(), to.fd, to.name.c_str()) != 0) {
+    if (renameat(fromDir, from, toDir, to) != 0) {
         hostSetErrorFromErrno(errno);
         return FALSE;
     }
@@ -110,14 +80,6 @@ BOOL moveNoReplace(const std::string &from, const HostFolder &to) {
 }
 
 }  // namespace
-
-bool hostMakeDefaultFolder(const std::string &folder) {
-    std::string dir;
-    if (!usesDefaultFolder() || defaultWindowsDirectory(dir) != ERROR_SUCCESS || dir != folder)
-        return false;
-    makeFolders(dir);
-    return true;
-}
 
 bool hostPathInto(LPCSTR path, char *buffer, size_t size) {
     size_t i = 0;
@@ -167,40 +129,17 @@ DWORD hostSetErrorFromErrno(int error) {
     return code;
 }
 
-// Copies the directory, or gives the room it needs (its zero included) when `buffer` is null
-// or too small.
-static UINT copyDirectory(const char *dir, size_t length, LPSTR buffer, UINT size) {
-    if (length >= UINT_MAX) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return 0;
-    }
-    if (buffer == nullptr || size <= length) return static_cast<UINT>(length) + 1;
-    memcpy(buffer, dir, length + 1);
-    return static_cast<UINT>(length);
-}
+// 1: read-only.
+mode_t creationMode(int attributes) { return (attributes & 1) ? 0444 : 0666; }
 
-extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
-    if (hostFileCallFails(HOST_CALL_GET_WINDOWS_DIRECTORY)) return 0;
-    // WINDIR, the usual setting, is copied as it is: every reading asks for the directory.
-    if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0') {
-        if (!isAbsolute(windir)) {
-            SetLastError(ERROR_BAD_PATHNAME);
-            return 0;
-        }
-        return copyDirectory(windir, strlen(windir), buffer, size);
-    }
-    std::string dir;
-    if (const DWORD error = defaultWindowsDirectory(dir); error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return 0;
-    }
-    return copyDirectory(dir.c_str(), dir.size(), buffer, size);
+HFILE hostCreateIn(int dir, const char *name, int attributes) {
+    if (hostFileCallFails(HOST_CALL_LCREAT)) return HFILE_ERROR;
+    return createReplacing(dir, name, O_RDWR, creationMode(attributes), false);
 }
 
 extern "C" HFILE WINAPI _lcreat(LPCSTR path, int attributes) {
     if (hostFileCallFails(HOST_CALL_LCREAT)) return HFILE_ERROR;
-    const mode_t permissions = (attributes & 1) ? 0444 : 0666;  // 1: read-only
-    return createReplacing(path, O_RDWR, permissions, false);
+    return createReplacing(path, O_RDWR, creationMode(attributes), false);
 }
 
 extern "C" HFILE WINAPI _lopen(LPCSTR path, int mode) {
@@ -284,7 +223,7 @@ extern "C" LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
 // A failing close (real or injected) still releases the descriptor.
 extern "C" HFILE WINAPI _lclose(HFILE file) {
     const bool injected = hostCallFails(HOST_CALL_LCLOSE);
-    if (close(file) != 0) {
+    if (hostCloseFile(file) != 0) {
         hostSetErrorFromErrno(errno);
         return HFILE_ERROR;
     }
@@ -343,7 +282,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPS
     // An exclusive file is its owner's alone: whoever could open it could hold a shared lock
     // on it and keep every exclusive opener out.
     const mode_t permissions = exclusive ? 0600 : (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    const HostOpen how{openAccess, disposition, permissions, exclusive, exclusive};
+    const HostOpen how{openAccess, disposition, permissions, exclusive, false};
     bool existed = false;
     int fd;
     if (disposition == OPEN_EXISTING && !writes && !exclusive) {
@@ -359,15 +298,6 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPS
         fd = hostOpenFile(folder.fd, folder.name.c_str(), how, &existed);
     }
     if (fd < 0) return INVALID_HANDLE_VALUE;
-    if (fd == 0) {  // a null handle would read as a failure: the file gets another number
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
-        close(fd);
-        if (moved < 0) {
-            hostSetErrorFromErrno(errno);
-            return INVALID_HANDLE_VALUE;
-        }
-        fd = moved;
-    }
     // As on Windows: whether an opener that may create found the file there already.
     const bool told = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
     SetLastError(told && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -380,7 +310,7 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (close(static_cast<int>(fd)) != 0) {  // the descriptor is released all the same
+    if (hostCloseFile(static_cast<int>(fd)) != 0) {  // the descriptor is released all the same
         hostSetErrorFromErrno(errno);
         return FALSE;
     }
@@ -401,6 +331,38 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR path) {
 
 extern "C" BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
 
+namespace {
+
+// Moves `from` in `fromDir` to `to` in the trusted folder `toDir`.
+BOOL moveFile(int fromDir, const char *from, int toDir, const char *to, DWORD flags) {
+    if (flags & MOVEFILE_REPLACE_EXISTING) {
+        if (renameat(fromDir, from, toDir, to) != 0) {
+            hostSetErrorFromErrno(errno);
+            return FALSE;
+        }
+    } else if (!moveNoReplace(fromDir, from, toDir, to)) {
+        return FALSE;
+    }
+    // The new name is on disk when this returns (a folder that may not be read is not synced).
+    if (flags & MOVEFILE_WRITE_THROUGH) fsync(toDir);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL hostMoveFileIn(int dir, const char *from, const char *to, DWORD flags) {
+    if (hostFileCallFails(HOST_CALL_MOVE_FILE)) return FALSE;
+    return moveFile(dir, from, dir, to, flags);
+}
+
+BOOL hostDeleteFileIn(int dir, const char *name) {
+    if (unlinkat(dir, name, 0) != 0) {
+        hostSetErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     if (hostFileCallFails(HOST_CALL_MOVE_FILE)) return FALSE;
     if (from == nullptr || to == nullptr) {
@@ -409,18 +371,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     }
     HostFolder target;
     if (!hostOpenTrustedFolder(to, target)) return FALSE;
-    const std::string source = hostPath(from);
-    if (flags & MOVEFILE_REPLACE_EXISTING) {
-        if (renameat(AT_FDCWD, source.c_str(), target.fd, target.name.c_str()) != 0) {
-            hostSetErrorFromErrno(errno);
-            return FALSE;
-        }
-    } else if (!moveNoReplace(source, target)) {
-        return FALSE;
-    }
-    // The new name is on disk when this returns (a folder that may not be read is not synced).
-    if (flags & MOVEFILE_WRITE_THROUGH) fsync(target.fd);
-    return TRUE;
+    return moveFile(AT_FDCWD, hostPath(from).c_str(), target.fd, target.name.c_str(), flags);
 }
 
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE file) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "exclusive_holds.h"
 #include "host_path.h"
 
 namespace {
@@ -53,9 +54,9 @@ bool lockExclusive(int fd) {
     return false;
 }
 
-void restrictToOwner(int fd, const struct stat &info) {
-    if (info.st_uid == geteuid() && info.st_nlink == 1 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        fchmod(fd, S_IRUSR | S_IWUSR);
+// A file that someone other than its owner may open, under this name or another.
+bool othersMayOpen(const struct stat &info) {
+    return info.st_nlink != 1 || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
 enum class Step { Done, Failed, Again };
@@ -63,12 +64,8 @@ enum class Step { Done, Failed, Again };
 // Locks a file just opened at the name (`info` is what fstat said of it). Again when the
 // name was given to another file before the lock was ours: the lock then guards nothing,
 // and the open starts over.
-Step lockAsNamed(int dir, const char *name, int fd, const struct stat &info, bool existing,
-                 const HostOpen &how) {
+Step lockAsNamed(int dir, const char *name, int fd, const struct stat &info, const HostOpen &how) {
     if (!how.exclusive) return Step::Done;
-    // Before the lock is tried: a reader that holds the file stalls this opener only until
-    // it lets go, and cannot open it again.
-    if (existing && how.ownerOnly) restrictToOwner(fd, info);
     if (!lockExclusive(fd)) return Step::Failed;
     return nameIsFile(dir, name, info) ? Step::Done : Step::Again;
 }
@@ -117,57 +114,18 @@ Step removeStale(int dir, const char *name, bool exclusive, int *held) {
     return Step::Again;
 }
 
-}  // namespace
-
-HostFolder::~HostFolder() {
-    if (fd >= 0) close(fd);
+// A descriptor other than 0, which as a HANDLE would read as a failure (the standard input
+// was closed): the same file under another number. -1 stays -1.
+int awayFromZero(int fd) {
+    if (fd != 0) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    if (moved < 0) hostSetErrorFromErrno(errno);
+    close(fd);
+    return moved;
 }
 
-bool hostOpenTrustedFolder(LPCSTR path, HostFolder &folder) {
-    if (path == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    const std::string converted = hostPath(path);
-    const size_t slash = converted.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : converted.substr(0, slash);
-    folder.name = slash == std::string::npos ? converted : converted.substr(slash + 1);
-    if (folder.name.empty()) {  // the path names a folder
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    // Read access lets a rename be made durable; a folder that may only be searched and
-    // written is still checked and used.
-    folder.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd < 0 && errno == ENOENT && hostMakeDefaultFolder(dir))
-        folder.fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd < 0 && errno == EACCES)
-        folder.fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
-            SetLastError(ERROR_PATH_NOT_FOUND);
-        else
-            hostSetErrorFromErrno(errno);
-        return false;
-    }
-    // The descriptor's own folder is checked, and the file is then opened relative to it:
-    // no rename of a folder along the path can slip another one in between.
-    struct stat info;
-    if (fstat(folder.fd, &info) != 0) {
-        hostSetErrorFromErrno(errno);
-        return false;
-    }
-    const bool ownerTrusted = info.st_uid == geteuid() || info.st_uid == 0;
-    if (!ownerTrusted || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        SetLastError(ERROR_UNTRUSTED_MOUNT_POINT);
-        return false;
-    }
-    return true;
-}
-
-int hostOpenFile(int dir, const char *name, const HostOpen &how, bool *existed) {
+// hostOpenFile's work; *info gets what an exclusive descriptor holds.
+int openFile(int dir, const char *name, const HostOpen &how, bool *existed, struct stat *info) {
     int held = -1;          // the locked old file while an exclusive opener replaces it
     bool replaced = false;  // a stale file lost its name to the new one
     auto finish = [&](int fd, bool found) {
@@ -178,27 +136,31 @@ int hostOpenFile(int dir, const char *name, const HostOpen &how, bool *existed) 
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         // A file that may be there is opened first: the usual case costs one open.
         if (how.disposition == OPEN_EXISTING || how.disposition == OPEN_ALWAYS) {
-            struct stat info;
-            const int fd = openRegular(dir, name, how.access, &info);
+            const int fd = openRegular(dir, name, how.access, info);
+            if (fd >= 0 && how.exclusive && how.replaceShared && othersMayOpen(*info)) {
+                close(fd);
+                if (removeStale(dir, name, true, &held) == Step::Failed) return finish(-1, true);
+                replaced = true;
+                continue;
+            }
             if (fd >= 0) {
-                const Step step = lockAsNamed(dir, name, fd, info, true, how);
+                const Step step = lockAsNamed(dir, name, fd, *info, how);
                 if (step == Step::Done) return finish(fd, true);
                 close(fd);
                 if (step == Step::Failed) return finish(-1, true);
                 continue;
             }
             if (how.disposition == OPEN_EXISTING || GetLastError() != ERROR_FILE_NOT_FOUND)
-                return finish(-1, false);
+                return finish(-1, replaced);
         }
         const int fd = openat(dir, name, how.access | O_CREAT | O_EXCL | kSafeOpenFlags, how.permissions);
         if (fd >= 0) {
-            struct stat info {};
-            if (how.exclusive && fstat(fd, &info) != 0) {
+            if (how.exclusive && fstat(fd, info) != 0) {
                 hostSetErrorFromErrno(errno);
                 close(fd);
                 return finish(-1, replaced);
             }
-            const Step step = lockAsNamed(dir, name, fd, info, false, how);
+            const Step step = lockAsNamed(dir, name, fd, *info, how);
             if (step == Step::Done) return finish(fd, replaced);
             close(fd);
             if (step == Step::Failed) return finish(-1, replaced);
@@ -223,10 +185,22 @@ int hostOpenFile(int dir, const char *name, const HostOpen &how, bool *existed) 
     return finish(-1, true);
 }
 
+}  // namespace
+
+int hostOpenFile(int dir, const char *name, const HostOpen &how, bool *existed) {
+    struct stat info {};
+    if (!how.exclusive) return awayFromZero(openFile(dir, name, how, existed, &info));
+    // No fork comes between the lock and its record.
+    ExclusiveOpening opening;
+    const int fd = awayFromZero(openFile(dir, name, how, existed, &info));
+    if (fd >= 0) opening.hold(fd, info);
+    return fd;
+}
+
 int hostOpenForReading(const char *path) {
     const int fd = open(path, O_RDONLY | kSafeOpenFlags);
     if (fd < 0) hostSetErrorFromErrno(errno);
-    return fd;
+    return awayFromZero(fd);
 }
 
 bool hostIsRegularFile(int fd) {

@@ -3,33 +3,15 @@
 // A name in the store folder may be a symbolic link, a FIFO, a socket, a device, a directory
 // or another user's file. These helpers open regular files only, never through a symbolic
 // link and never waiting; they create or replace a file only in a folder that no other user
-// can write, and they never empty a file in place: a file to be replaced loses its name and
-// a new one is made, so a link to any other file never lets them damage that file.
+// can write (folders.h), and they never empty a file in place nor change the mode of a file
+// they did not make: a file to be replaced loses its name and a new one is made, so a link to
+// any other file never lets them damage that file.
 #pragma once
 
 #include <sys/types.h>
 
-#include <string>
-
+#include "folders.h"
 #include "win32_posix.h"
-
-// A folder opened to create a file in it, and the file's name there. Closes the folder when
-// it goes.
-struct HostFolder {
-    int fd = -1;
-    std::string name;
-
-    HostFolder() = default;
-    HostFolder(const HostFolder &) = delete;
-    HostFolder &operator=(const HostFolder &) = delete;
-    ~HostFolder();
-};
-
-// Opens the folder that holds `path` (a Win32 path) and checks that nobody but its owner,
-// this user or root, can write it. False with the last error set when it cannot be had:
-// ERROR_PATH_NOT_FOUND for a missing folder, ERROR_UNTRUSTED_MOUNT_POINT for one that group
-// or others can write or that another user owns.
-bool hostOpenTrustedFolder(LPCSTR path, HostFolder &folder);
 
 // How hostOpenFile opens a file.
 struct HostOpen {
@@ -39,13 +21,16 @@ struct HostOpen {
     // Holds an advisory exclusive lock for as long as the descriptor is open; another
     // exclusive opener of the same file gets ERROR_SHARING_VIOLATION.
     bool exclusive;
-    // An existing file of this user, with no other name, loses the group and other bits
-    // before it is locked: whoever could open it could hold a lock on it too.
-    bool ownerOnly;
+    // An existing file that others may open (group or other bits, or a second name) is
+    // replaced by a new one, its lock taken first: whoever could open it could hold a lock on
+    // it too. Its own mode is never changed: it may be another file by then.
+    bool replaceShared;
 };
 
 // Opens `name` relative to the folder descriptor `dir` (AT_FDCWD: `name` is a whole path).
-// Creating dispositions belong only in a folder that hostOpenTrustedFolder gave. The
+// Creating dispositions belong only in a folder that hostOpenTrustedDirectory gave. An
+// exclusive descriptor is recorded as the calling thread's (exclusive_holds.h) and is closed
+// with hostCloseFile. The
 // descriptor of a regular file, or -1 with the last error set: ERROR_BAD_FILE_TYPE for
 // anything else at the name, ERROR_ACCESS_DENIED for another user's file to be replaced,
 // ERROR_FILE_EXISTS for CREATE_NEW on an existing name. `existed` (may be null) tells

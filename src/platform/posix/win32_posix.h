@@ -4,8 +4,9 @@
 // Files: the 16-bit-era handle calls (_lcreat, _lread, ...) and CreateFileA over file
 // descriptors; a backslash in a path is a separator. The Windows directory is WINDIR, or a
 // per-user default. Every file call opens regular files only, never through a symbolic link
-// and never waiting; a call that creates or replaces a file does so only in a folder that no
-// other user can write (else ERROR_UNTRUSTED_MOUNT_POINT), and never empties a file in place.
+// and never waiting; a call that creates or replaces a file does so only in a folder whose
+// whole path no other user can change (else ERROR_UNTRUSTED_MOUNT_POINT), and never empties
+// a file in place nor changes the mode of a file it did not make.
 // Messages: registered message numbers that every process works out alike from the name,
 // and a broadcast that reaches nobody, since the host has no windows.
 //
@@ -115,6 +116,11 @@ void *hostGlobalView(HGLOBAL block, SIZE_T *bytes);
 // counted as a CreateFileA). A later offset goes on with the file that reading began with.
 UINT hostReadKeptFile(LPCSTR path, UINT offset, LPVOID buffer, UINT count);
 
+// Host only: the first component of `directory` (a Win32 path) that keeps updates out of it
+// (another user's, or a folder others may write; see ERROR_UNTRUSTED_MOUNT_POINT), copied
+// into `buffer` as GetWindowsDirectoryA copies; 0 when none does.
+UINT hostUntrustedComponent(LPCSTR directory, LPSTR buffer, UINT size);
+
 // Host only, for leak and lock checks in tests: blocks now allocated, and blocks now locked.
 SIZE_T hostGlobalBlockCount(void);
 SIZE_T hostGlobalLockedBlockCount(void);
@@ -187,7 +193,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 
 // Regular files only, never through a symbolic link, never waiting. Share mode 0 opens the
 // file exclusively: until the handle is closed (or the process ends) every other exclusive
-// opener gets ERROR_SHARING_VIOLATION, and the file is kept readable by its owner only.
+// opener gets ERROR_SHARING_VIOLATION, and a file it makes is its owner's alone (0600). A
+// child forked meanwhile has no share of another thread's exclusive handle.
 // CREATE_ALWAYS replaces an existing file with a new one rather than emptying it.
 HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                           DWORD disposition, DWORD flags, HANDLE templ);
