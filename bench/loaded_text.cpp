@@ -12,10 +12,10 @@ constexpr size_t kNamesEnd = 1024;
 }  // namespace
 
 LoadedText::LoadedText(const std::string &file) : file_(file) {
-    block_ = GlobalAlloc(GMEM_MOVEABLE, file_.size());
+    block_ = GlobalAlloc(GMEM_MOVEABLE, file_.size() + 1);
     auto *bytes = static_cast<char *>(GlobalLock(block_));
     std::memcpy(bytes, file_.data(), file_.size());
-    bytes[file_.size() - 1] = '\0';
+    bytes[file_.size()] = '\0';
     GlobalUnlock(block_);
 }
 
@@ -23,7 +23,7 @@ LoadedText::~LoadedText() { GlobalFree(block_); }
 
 void LoadedText::restoreNames() {
     auto *bytes = static_cast<char *>(GlobalLock(block_));
-    const size_t count = file_.size() - 1 < kNamesEnd ? file_.size() - 1 : kNamesEnd;
+    const size_t count = file_.size() < kNamesEnd ? file_.size() : kNamesEnd;
     std::memcpy(bytes, file_.data(), count);
     GlobalUnlock(block_);
 }

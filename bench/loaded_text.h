@@ -1,5 +1,5 @@
 // A store file's text as CCSDGetInfo holds it after loading: a movable block of the file's
-// bytes with the last one (the final LF) replaced by a zero.
+// bytes and a zero after them.
 #pragma once
 
 #include <string>

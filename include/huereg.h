@@ -103,15 +103,21 @@ int32_t HUEREG_API getRGBChromasGammas(HGLOBAL record, CSDChromaticities *chroma
  * process of any user; wait for it with poll, epoll or any event loop. It is non-blocking
  * and closed on exec. Gives -1 with errno set on failure: ENOENT when the store folder does
  * not exist yet (an update would fail there too), ENOTDIR when something else is at its
- * place, EMFILE or ENOSPC past the system's limits on descriptors and watches.
+ * place, ENOSPC past the system's limit on watches, EMFILE when the process has no
+ * descriptor left and also when this user has every inotify instance that the sysctl
+ * fs.inotify.max_user_instances allows (CCSDLastError gives 4 for the first, 1816 for the
+ * second).
  *
- * CCSDWatchRead (on a descriptor that CCSDWatchOpen gave) never blocks: it takes every
- * pending notice and gives how many changes it heard since the last call, 0 if none
+ * CCSDWatchRead (on a descriptor that CCSDWatchOpen gave) never blocks, also when someone
+ * cleared the descriptor's O_NONBLOCK: it takes the notices pending when it is called and
+ * gives how many changes it heard since the last call, 0 if none
  * (another event of the folder wakes the descriptor too). Changes that come before a
  * reading coalesce and may count as one, but the last one is never lost: after a reading,
  * CCSDGetInfo gives the latest descriptor, however many updates were missed. It gives -1
  * with errno set on failure, and with ENOENT when the store folder was removed, moved away
- * or unmounted: such a watch hears nothing more, so close it and open a new one.
+ * or unmounted: such a watch hears nothing more, so close it and open a new one. A
+ * descriptor that is no watch is refused at once, and nothing is read from it: EBADF for a
+ * closed one, EINVAL for any other kind.
  *
  * In a store folder that other users may write, whatever they move in under the current
  * file's name is heard as a change too; CCSDGetInfo reads it with the usual care. Every

@@ -46,7 +46,8 @@ HUEREG_API size_t GlobalSize(HGLOBAL block);
 /* The cause of the calling thread's last failure, as a Win32 error code (what GetLastError
  * gives on Windows): 2 no current descriptor, 5 access denied, 11 not a descriptor or a
  * record that cannot be written, 222 not a regular file, 223 too large, 448 a store folder
- * that other users can write ... */
+ * that other users can write, 1816 a watch refused at the user's limit on inotify
+ * instances ... */
 HUEREG_API uint32_t CCSDLastError(void);
 
 #ifdef __cplusplus

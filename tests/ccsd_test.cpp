@@ -27,6 +27,9 @@
 #include "failure_causes.h"
 #include "huereg.h"
 #include "store/store_paths.h"
+#ifndef _WIN32
+#include "support/child_process.h"
+#endif
 #include "support/run_program.h"
 #include "support/store_fixture.h"
 #include "support/test_support.h"
@@ -887,6 +890,28 @@ TEST_F(Ccsd, WatchReportsAFailingCommandAndGoesOn) {
               std::string::npos) << none.err;
 #endif
 }
+
+#ifndef _WIN32
+// At the user's limit on inotify instances watch says which limit it met, not that it ran
+// out of descriptors.
+TEST_F(Ccsd, WatchNamesTheInotifyInstanceLimit) {
+    const std::string ccsd = huereg_test::programBeside("ccsd");
+    const huereg_test::ChildOutcome outcome = huereg_test::runInChild(
+        [&] {
+            const std::string refused = huereg_test::holdEveryInotifyInstance();
+            if (!refused.empty()) return "skipped: " + refused;
+            const ProgramRun run = huereg_test::runProgram(ccsd, {"watch", "--timeout", "1"});
+            return std::to_string(run.status) + " " + run.err;
+        },
+        30);
+    ASSERT_TRUE(outcome.ended) << outcome.report;
+    if (outcome.report.rfind("skipped: ", 0) == 0) GTEST_SKIP() << outcome.report;
+    EXPECT_EQ(outcome.report.rfind("1 ccsd: cannot watch the store folder " + windows.path() + ": ", 0), 0u)
+        << outcome.report;
+    EXPECT_NE(outcome.report.find("fs.inotify.max_user_instances"), std::string::npos) << outcome.report;
+    EXPECT_EQ(outcome.report.find("Too many open files"), std::string::npos) << outcome.report;
+}
+#endif
 
 }  // namespace
 

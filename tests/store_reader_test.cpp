@@ -12,6 +12,7 @@
 #include "model/csd_record.h"
 #include "store/store_paths.h"
 #include "store/store_reader.h"
+#include "text/descriptor_reader.h"
 #include "support/store_fixture.h"
 #include "support/test_support.h"
 
@@ -281,7 +282,7 @@ TEST_F(StoreTest, RefusesFilesItCannotLoadWhole) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
     writeCurrentFile("%");
     EXPECT_EQ(CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_ERR_IO)
-        << "one byte loads as an empty text";
+        << "one byte is no signature";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
 
     // Blanks pad a valid store to the limit: 65535 bytes load, 65536 do not.
@@ -293,12 +294,95 @@ TEST_F(StoreTest, RefusesFilesItCannotLoadWhole) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
 }
 
-TEST_F(StoreTest, TheLastCharacterOfAFileWithoutItsLineFeedIsLost) {
-    writeCurrentFile(std::string(kHeader) + "Cryptic CIEXYZ\n0.950500 1.000000 1.089000\n"
-                                            "0.000000 0.000000 0.5");
-    Places out;
-    ASSERT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
-    EXPECT_EQ(readRecord(out.record).blackPoint[2], 0.0);
+// A file's last byte is read like every other: a file that ends in a number without the
+// final line feed reads that number whole, in a store read where it lies and in one read on
+// into a block, up to the largest store.
+TEST_F(StoreTest, AFileWithoutItsFinalLineFeedReadsWhole) {
+    const std::string start = std::string(kHeader) + "Cryptic CIEXYZ\n0.950500 1.000000 1.089000\n";
+    const std::string end = "0.000000 0.000000 2.25";
+    const struct {
+        const char *what;
+        size_t size;
+    } cases[] = {{"small", start.size() + end.size()}, {"first read filled", 4096}, {"largest", 65535}};
+    for (const auto &c : cases) {
+        writeCurrentFile(start + std::string(c.size - start.size() - end.size(), ' ') + end);
+        Places out;
+        ASSERT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK) << c.what;
+        EXPECT_EQ(readRecord(out.record).blackPoint[2], 2.25) << c.what;
+    }
+}
+
+// The bytes of `file` read as a text of exactly those bytes, as a file given by name is:
+// the result, and the record made (or none).
+struct TextReading {
+    int32_t result;
+    std::vector<unsigned char> record;
+};
+
+std::vector<unsigned char> recordBytes(HGLOBAL record) {
+    if (record == nullptr) return {};
+    const auto *bytes = static_cast<const unsigned char *>(GlobalLock(record));
+    std::vector<unsigned char> copy(bytes, bytes + GlobalSize(record));
+    GlobalUnlock(record);
+    GlobalFree(record);
+    return copy;
+}
+
+TextReading readAsText(const std::string &file) {
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, file.size() + 1);
+    auto *bytes = static_cast<char *>(GlobalLock(text));
+    std::memcpy(bytes, file.c_str(), file.size() + 1);
+    GlobalUnlock(text);
+    HGLOBAL record = nullptr;
+    const int32_t result = readStoreText(text, &record, nullptr, nullptr, nullptr, nullptr, nullptr);
+    GlobalFree(text);
+    return {result, recordBytes(record)};
+}
+
+// A store cut short at any byte of its last line is refused or reads as its bytes say, the
+// same as a reading of those bytes as a text: never as a number with its last digit lost.
+TEST_F(StoreTest, AStoreCutShortReadsAsItsBytesSay) {
+    CSDRecord rgbExp = pointsRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
+    const double exponents[3] = {1.8, 2.2, 2.25};
+    std::memcpy(rgbExp.exponents, exponents, sizeof exponents);
+    CSDRecord large = pointsRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
+    const int32_t sizes[3] = {1000, 0, 0};  // about 7,000 characters: read on into a block
+    std::memcpy(large.lmnTableSizes, sizes, sizeof sizes);
+    std::vector<double> samples(1000, 0.5);
+    samples.back() = 0.123456;
+    const struct {
+        const char *what;
+        CSDRecord record;
+        std::vector<double> samples;
+    } stores[] = {{"small", rgbExp, {}}, {"large", large, samples}};
+    for (const auto &store : stores) {
+        ASSERT_EQ(storeRecord(store.record, "Calibrator", "Monitor 1", store.samples), CSD_OK);
+        const std::string whole = huereg_test::fileContents(storePath(kCurrentStoreName));
+        ASSERT_EQ(whole.back(), '\n');
+        const size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+        for (size_t cut = lastLine; cut < whole.size(); ++cut) {
+            const std::string file = whole.substr(0, cut);
+            writeCurrentFile(file);
+            Places out;
+            const int32_t result = CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr);
+            const TextReading text = readAsText(file);
+            const std::string where = std::string(store.what) + " cut to " + std::to_string(cut) + " bytes";
+            EXPECT_EQ(result, text.result) << where;
+            if (result != CSD_OK) continue;
+            ASSERT_NE(out.record, nullptr) << where;
+            EXPECT_EQ(recordBytes(out.record), text.record) << where;
+            out.record = nullptr;
+        }
+        // Without its line feed the last number is whole, so the record is the stored one.
+        writeCurrentFile(whole);
+        Places stored;
+        ASSERT_EQ(CCSDGetInfo(&stored.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
+        writeCurrentFile(whole.substr(0, whole.size() - 1));
+        Places unended;
+        ASSERT_EQ(CCSDGetInfo(&unended.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK);
+        EXPECT_EQ(recordBytes(unended.record), recordBytes(stored.record)) << store.what;
+        unended.record = stored.record = nullptr;
+    }
 }
 
 TEST_F(StoreTest, ASharedTableReadsBackAsCopies) {

@@ -8,6 +8,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,12 +24,15 @@
 #include "huereg.h"
 #include "store/change_message.h"
 #include "store/store_paths.h"
+#include "support/child_process.h"
 #include "support/store_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
+using huereg_test::ChildOutcome;
 using huereg_test::fileContents;
+using huereg_test::runInChild;
 using huereg_test::ScratchDir;
 using huereg_test::storeRecord;
 using huereg_test::StoreTest;
@@ -232,6 +237,110 @@ TEST_F(StoreWatch, TellsWhenTheStoreFolderGoesAway) {
     errno = 0;
     EXPECT_EQ(CCSDWatchRead(-1), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+// A watch call's result as the tests compare it: the result, and for a failure errno and
+// the cause left in the last error.
+std::string callOutcome(int result, int error) {
+    if (result >= 0) return std::to_string(result);
+    return std::to_string(result) + " " + std::strerror(error) + ", cause " + std::to_string(CCSDLastError());
+}
+std::string failure(int error, DWORD cause) {
+    return std::string("-1 ") + std::strerror(error) + ", cause " + std::to_string(cause);
+}
+
+// CCSDWatchRead in a child, which is killed when the reading blocks.
+std::string readingInChild(int watch) {
+    const ChildOutcome outcome = runInChild(
+        [watch] {
+            errno = 0;
+            const int result = CCSDWatchRead(watch);
+            return callOutcome(result, errno);
+        },
+        3);
+    return outcome.ended ? outcome.report : "blocked (" + outcome.report + ")";
+}
+
+// A descriptor that is no watch is refused at once, without waiting on it or taking
+// anything from it.
+TEST_F(StoreWatch, ReadingRefusesWhatIsNoWatchAtOnce) {
+    // Far above the lowest free number, which the descriptors made meanwhile take.
+    const int closed = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 512);
+    ASSERT_GE(closed, 0);
+    close(closed);
+    int empty[2], full[2];
+    ASSERT_EQ(pipe(empty), 0);
+    ASSERT_EQ(pipe(full), 0);
+    ASSERT_EQ(write(full[1], "data", 4), 4);
+    writeFile(windows.nativeFile("plain"), "plain file\n");
+    const int file = open(windows.nativeFile("plain").c_str(), O_RDONLY | O_CLOEXEC);
+    const int counter = eventfd(5, EFD_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(counter, 0);
+    const struct {
+        const char *what;
+        int fd;
+        int error;
+        DWORD cause;
+    } cases[] = {
+        {"a closed descriptor", closed, EBADF, ERROR_INVALID_HANDLE},
+        {"an empty pipe", empty[0], EINVAL, ERROR_INVALID_PARAMETER},
+        {"a pipe holding data", full[0], EINVAL, ERROR_INVALID_PARAMETER},
+        {"a file", file, EINVAL, ERROR_INVALID_PARAMETER},
+        {"an eventfd", counter, EINVAL, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto &c : cases) EXPECT_EQ(readingInChild(c.fd), failure(c.error, c.cause)) << c.what;
+
+    // What was taken would leave these waiting: they are looked at without waiting.
+    for (const int fd : {full[0], counter}) ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+    char data[8];
+    EXPECT_EQ(read(full[0], data, sizeof data), 4) << "the pipe's data is left";
+    EXPECT_EQ(lseek(file, 0, SEEK_CUR), 0) << "the file is not read";
+    eventfd_t count = 0;
+    EXPECT_EQ(eventfd_read(counter, &count), 0);
+    EXPECT_EQ(count, 5u) << "the counter is not taken";
+    for (const int fd : {empty[0], empty[1], full[0], full[1], file, counter}) close(fd);
+}
+
+// Someone who shares the watch may clear its O_NONBLOCK: a reading still only takes what is
+// queued.
+TEST_F(StoreWatch, AReadingNeverWaitsOnAWatchMadeBlocking) {
+    watch = CCSDWatchOpen();
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    ASSERT_EQ(fcntl(watch, F_SETFL, fcntl(watch, F_GETFL) & ~O_NONBLOCK), 0);
+    EXPECT_EQ(readingInChild(watch), "0");
+    ASSERT_EQ(storeRecord(writerRecord(1), writerName(1).c_str()), CSD_OK);
+    EXPECT_EQ(readingInChild(watch), "1");
+    EXPECT_EQ(readingInChild(watch), "0") << "read once";
+}
+
+// inotify_init1 gives EMFILE at the user's limit on inotify instances as when the process is
+// out of descriptors; the cause left tells them apart, with errno as the system gave it.
+TEST_F(StoreWatch, TellsTheInstanceLimitFromRunningOutOfDescriptors) {
+    const auto openInChild = [](const std::function<std::string()> &prepare) {
+        const ChildOutcome outcome = runInChild([&] {
+            const std::string refused = prepare();
+            if (!refused.empty()) return "skipped: " + refused;
+            errno = 0;
+            const int opened = CCSDWatchOpen();
+            return callOutcome(opened, errno);
+        });
+        return outcome.ended ? outcome.report : "ended badly (" + outcome.report + ")";
+    };
+    const std::string noDescriptors = openInChild([] {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max < 64 ? limit.rlim_max : 64;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("cannot lower the descriptor limit");
+        while (eventfd(0, EFD_CLOEXEC) >= 0) {
+        }
+        return errno == EMFILE ? std::string() : std::string("eventfd: ") + std::strerror(errno);
+    });
+    EXPECT_EQ(noDescriptors, failure(EMFILE, ERROR_TOO_MANY_OPEN_FILES));
+
+    const std::string noInstances = openInChild(huereg_test::holdEveryInotifyInstance);
+    if (noInstances.rfind("skipped: ", 0) == 0) GTEST_SKIP() << noInstances;
+    EXPECT_EQ(noInstances, failure(EMFILE, ERROR_NOT_ENOUGH_QUOTA));
 }
 
 }  // namespace

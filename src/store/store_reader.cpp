@@ -55,23 +55,24 @@ void letUpdatesPass(const char *lockPath) {
 #endif  // elsewhere a move replaces a file that readers have open, and they read the old one whole
 
 // What the first read asks for, on the stack: a store of exponents or short tables is whole
-// after it, and is read where it lies.
+// after it, and is read where it lies. A read that gives less than it asked for leaves room
+// for the zero that ends the text.
 constexpr UINT kFirstRead = 4096;
 
-// A larger file is read on into a block of the largest size a store file may have and one
-// byte more: a read that fills it finds a file too large. No size is taken first, so a
-// reading costs an open, a read (two for a large file) and a close, or on the host a check of
-// the file it keeps open and a read; the text ends at the zero written over its last byte,
-// and the reader never looks past it.
+// A larger file is read on into a block of the smallest size a store file may not have: a
+// read that fills it finds a file too large, and any other leaves room for the zero. No size
+// is taken first, so a reading costs an open, a read (two for a large file) and a close, or
+// on the host a check of the file it keeps open and a read. Every byte of the file is read;
+// the text ends at the zero after them, and the reader never looks past it.
 constexpr UINT kLargeFileRoom = static_cast<UINT>(kStoreFileLimit);
 
-// The current file's bytes, on the stack when the first read took them whole, else in a
-// block of this reading's own.
+// The current file's bytes and a zero after them, on the stack when the first read took them
+// whole, else in a block of this reading's own.
 struct FileBytes {
     char first[kFirstRead];
     HGLOBAL block = nullptr;
     char *text = nullptr;  // `first` or the block's bytes, ended by a zero
-    UINT size = 0;         // with the zero
+    UINT size = 0;         // the file's bytes and the zero
 
     FileBytes() = default;
     FileBytes(const FileBytes &) = delete;
@@ -93,7 +94,7 @@ int32_t readFileBytesWith(ReadAt readAt, FileBytes &bytes) {
     if (got == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
     if (got == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);  // an empty file
     bytes.text = bytes.first;
-    bytes.size = got;
+    UINT length = got;
     // A read of a file that gives less than it asked for has met the file's end.
     if (got == kFirstRead) {
         auto *large = static_cast<char *>(huereg::allocateForFilling(kLargeFileRoom, &bytes.block));
@@ -102,10 +103,11 @@ int32_t readFileBytesWith(ReadAt readAt, FileBytes &bytes) {
         const UINT rest = readAt(got, large + got, kLargeFileRoom - got);
         if (rest == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
         bytes.text = large;
-        bytes.size += rest;
-        if (bytes.size == kLargeFileRoom) return failWith(CSD_ERR_IO, ERROR_FILE_TOO_LARGE);
+        length += rest;
+        if (length == kLargeFileRoom) return failWith(CSD_ERR_IO, ERROR_FILE_TOO_LARGE);
     }
-    bytes.text[bytes.size - 1] = '\0';
+    bytes.text[length] = '\0';
+    bytes.size = length + 1;
     return CSD_OK;
 }
 
@@ -139,7 +141,8 @@ int32_t readCurrentFileBytes(FileBytes &bytes) {
 #endif
 }
 
-// The bytes read as a loaded text: a new movable block of exactly their size.
+// The bytes read as a loaded text: a new movable block of exactly their size, one byte more
+// than the file's.
 int32_t toLoadedText(int32_t read, const FileBytes &bytes, HGLOBAL *text) {
     if (read != CSD_OK) return read;
     HGLOBAL block;

@@ -10,8 +10,8 @@
 
 extern "C" {
 
-// Loads the whole current file into a new movable block, with its last byte (the LF that
-// ends every stored file) replaced by a zero that ends the text; the block may be longer. CSD_OK with the block in
+// Loads the whole current file into a new movable block one byte longer than the file: every
+// byte of the file, the last one too, and a zero that ends the text. CSD_OK with the block in
 // *text (freed with freeStoreText); CSD_ERR_FAIL when the path cannot be built; CSD_ERR_IO
 // when the file is missing, not a regular file, empty, 65536 bytes or longer, or cannot be
 // read whole; CSD_ERR_NOMEM when no block can be had. On failure the last error says why.

@@ -1,8 +1,8 @@
 // Reading a loaded store text back into its parts: the header texts, the kind and space
 // codes, and a new record.
 //
-// The loaded text is a movable block holding the store file's bytes with its last byte
-// replaced by a zero. The steps are called in the order of the file; each one starts at
+// The loaded text is a movable block holding the store file's bytes, all of them, and a zero
+// after them. The steps are called in the order of the file; each one starts at
 // *position, advances it past what it read and the whitespace (LF, CR, blank) that follows,
 // and locks the text only for its own duration. A text ends at its first zero from the
 // position on, or at the end of its block; no step reads beyond that. A text block that

@@ -93,7 +93,14 @@ public:
     bool create(std::string *cause) {
         watch_ = CCSDWatchOpen();
         if (watch_ >= 0) return true;
-        *cause = "cannot watch the store folder " + storeFolder() + ": " + std::strerror(errno);
+        const int error = errno;
+        // EMFILE is also the answer at the user's limit on inotify instances, which the
+        // library tells from running out of descriptors.
+        const std::string why = CCSDLastError() == ERROR_NOT_ENOUGH_QUOTA
+                                    ? "this user has as many inotify instances open as the system allows"
+                                      " (the sysctl fs.inotify.max_user_instances)"
+                                    : std::strerror(error);
+        *cause = "cannot watch the store folder " + storeFolder() + ": " + why;
         return false;
     }
     ~WatchListener() override { CCSDWatchClose(watch_); }
