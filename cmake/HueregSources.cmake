@@ -38,6 +38,7 @@ if(NOT WIN32)
     src/platform/posix/global_memory.cpp
     src/platform/posix/files.cpp
     src/platform/posix/kept_reading.cpp
+    src/platform/posix/thread_end.cpp
     src/platform/posix/safe_open.cpp
     src/platform/posix/messages.cpp
     src/platform/posix/format.cpp

@@ -4,18 +4,21 @@
 // Slots live in one table that is never moved or freed, so every call reads them without a
 // lock. A slot's generation and liveness are one atomic word: a free succeeds only for the
 // handle's own generation, exactly once. Freed slots go to a small cache of the thread's
-// own; only making new slots and moving slots between threads take the mutex. A lock or
-// unlock is one atomic add or subtract.
+// own, and from there to a shared free list threaded through the slots, which is taken and
+// given with one exchange each and no lock: no thread can be stopped holding one, not even
+// by a fork. A lock or unlock is one atomic add or subtract.
+//
+// Nothing here has a destructor, so that calls work at any moment of a thread's or the
+// process's life; a thread's cache goes back to the shared list when the thread ends
+// (thread_end.h).
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 
 #include <atomic>
-#include <mutex>
-#include <new>
-#include <vector>
 
 #include "fault_injection_internal.h"
+#include "thread_end.h"
 #include "win32_posix.h"
 
 namespace {
@@ -41,6 +44,9 @@ constexpr uint64_t kLiveBit = 1;
 
 // A slot has a cache line of its own: threads that each keep allocating and freeing their own
 // blocks never write a line that another thread's slot shares.
+//
+// The table's memory comes zeroed from the system, which is a fresh slot: no slot is ever
+// constructed over one that another thread may be reading.
 struct alignas(64) Slot {
     std::atomic<uint64_t> state{0};
     // The lock count. For the moment between an add and its undo, it may stand above
@@ -48,27 +54,93 @@ struct alignas(64) Slot {
     std::atomic<int> locks{0};
     unsigned char *data = nullptr;  // set before the slot is published live
     SIZE_T bytes = 0;
+    std::atomic<uint32_t> nextFree{0};  // on the shared free list: the next slot's index + 1
 };
 
-Slot *slotTable = nullptr;         // written once, under the mutex, before any slot is made
-std::atomic<size_t> slotsMade{0};  // slots ever made; indexes below it are valid
-std::mutex allocationMutex;        // the shared free list and making new slots
-std::vector<size_t> freeSlots;
+std::atomic<Slot *> slotTable{nullptr};  // mapped at the first allocation, never moved
+std::atomic<size_t> slotsMade{0};         // slots ever taken; indexes below it are valid
 
-// Free slots of this thread, taken and given without the mutex; what is left when the
-// thread ends goes back to the shared list.
+Slot *slotAt(size_t index) { return &slotTable.load(std::memory_order_acquire)[index]; }
+
+constexpr size_t kNoSlot = SIZE_MAX;
+
+// The shared free list: its top slot's index + 1 (0: empty) in the low half, and in the
+// high half a count of the pushes, so that a pop whose top was taken and given back since
+// it looked fails its exchange instead of taking a stale next slot.
+std::atomic<uint64_t> freeTop{0};
+
+uint32_t topIndexOf(uint64_t top) { return static_cast<uint32_t>(top); }
+
+// Puts the chain first ... last, linked by nextFree, on the shared free list.
+void pushFree(size_t first, size_t last) {
+    Slot *end = slotAt(last);
+    uint64_t top = freeTop.load(std::memory_order_relaxed);
+    uint64_t pushed;
+    do {
+        end->nextFree.store(topIndexOf(top), std::memory_order_relaxed);
+        pushed = ((top >> 32) + 1) << 32 | (first + 1);
+    } while (!freeTop.compare_exchange_weak(top, pushed, std::memory_order_release,
+                                            std::memory_order_relaxed));
+}
+
+size_t popFree() {
+    uint64_t top = freeTop.load(std::memory_order_acquire);
+    while (topIndexOf(top) != 0) {
+        const size_t index = topIndexOf(top) - 1;
+        const uint64_t next = (top & ~uint64_t{0xFFFFFFFF}) |
+                              slotAt(index)->nextFree.load(std::memory_order_relaxed);
+        if (freeTop.compare_exchange_weak(top, next, std::memory_order_acquire,
+                                          std::memory_order_acquire))
+            return index;
+    }
+    return kNoSlot;
+}
+
+// A slot that was never used, or kNoSlot when the table is full or cannot be mapped.
+size_t makeSlot() {
+    if (slotTable.load(std::memory_order_acquire) == nullptr) {
+        // The table comes straight from the system, aligned to its pages and so to the
+        // slots' lines, as zero pages touched only as slots are made. Of two threads that
+        // map it at once, one gives its mapping back.
+        void *table = mmap(nullptr, kMaxSlots * sizeof(Slot), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (table == MAP_FAILED) return kNoSlot;
+        Slot *none = nullptr;
+        if (!slotTable.compare_exchange_strong(none, static_cast<Slot *>(table),
+                                               std::memory_order_acq_rel))
+            munmap(table, kMaxSlots * sizeof(Slot));
+    }
+    size_t made = slotsMade.load(std::memory_order_relaxed);
+    do {
+        if (made >= kMaxSlots) return kNoSlot;
+    } while (!slotsMade.compare_exchange_weak(made, made + 1, std::memory_order_release,
+                                              std::memory_order_relaxed));
+    return made;
+}
+
+// Free slots of this thread, taken and given without an exchange. Trivially destructible:
+// what is left when the thread ends goes back to the shared list, and the thread's calls
+// after that use the shared list only.
 struct ThreadSlotCache {
     static constexpr int kSize = 64;
-    size_t slots[kSize];
+    size_t slots[kSize] = {};
     int count = 0;
-    ~ThreadSlotCache() {
-        std::lock_guard lock(allocationMutex);
-        freeSlots.insert(freeSlots.end(), slots, slots + count);
-    }
+    ThreadCache cache = ThreadCache::kUnused;
 };
-thread_local ThreadSlotCache slotCache;
+constinit thread_local ThreadSlotCache slotCache;
 
-Slot *slotAt(size_t index) { return &slotTable[index]; }
+constinit ThreadEndKey slotCacheEnd;
+
+void giveBackAtThreadEnd(void *) {
+    for (int k = 0; k + 1 < slotCache.count; ++k)
+        slotAt(slotCache.slots[k])->nextFree.store(static_cast<uint32_t>(slotCache.slots[k + 1] + 1),
+                                                   std::memory_order_relaxed);
+    if (slotCache.count > 0) pushFree(slotCache.slots[0], slotCache.slots[slotCache.count - 1]);
+    slotCache.count = 0;
+    slotCache.cache = ThreadCache::kEnded;
+}
+
+void makeSlotCacheEnd() { hostMakeThreadEndKey(slotCacheEnd, giveBackAtThreadEnd); }
 
 HGLOBAL handleFor(size_t index, uint64_t generation) {
     uintptr_t value = (static_cast<uintptr_t>(index + 1) << 4) | 0x6;
@@ -91,26 +163,22 @@ Slot *findSlot(HGLOBAL handle, uint64_t *state = nullptr) {
     return slot;
 }
 
-// A slot index for a new block, or SIZE_MAX when the table is full. Caller holds the mutex.
+// A slot index for a new block, or kNoSlot when the table is full.
 size_t takeSlot() {
-    if (!freeSlots.empty()) {
-        const size_t index = freeSlots.back();
-        freeSlots.pop_back();
-        return index;
-    }
-    const size_t index = slotsMade.load(std::memory_order_relaxed);
-    if (index >= kMaxSlots) return SIZE_MAX;
-    if (slotTable == nullptr) {
-        // The table comes straight from the system, aligned to its pages and so to the
-        // slots' lines, as zero pages touched only as slots are made.
-        void *table = mmap(nullptr, kMaxSlots * sizeof(Slot), PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (table == MAP_FAILED) return SIZE_MAX;
-        slotTable = static_cast<Slot *>(table);
-    }
-    new (&slotTable[index]) Slot;
-    slotsMade.store(index + 1, std::memory_order_release);
-    return index;
+    if (slotCache.cache == ThreadCache::kInUse && slotCache.count > 0)
+        return slotCache.slots[--slotCache.count];
+    const size_t index = popFree();
+    return index != kNoSlot ? index : makeSlot();
+}
+
+// Gives back the slot of a block just freed.
+void giveSlot(size_t index) {
+    if (slotCache.cache == ThreadCache::kUnused)
+        slotCache.cache = hostEnrolForThreadEnd(slotCacheEnd, makeSlotCacheEnd, &slotCache);
+    if (slotCache.cache == ThreadCache::kInUse && slotCache.count < ThreadSlotCache::kSize)
+        slotCache.slots[slotCache.count++] = index;
+    else
+        pushFree(index, index);
 }
 
 // A new block and its address: what GlobalAlloc makes, with the address a lock would give.
@@ -137,14 +205,8 @@ HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
         if (!zeroed) memset(data, kFreshByte, bytes);
 #endif
     }
-    size_t index;
-    if (slotCache.count > 0) {
-        index = slotCache.slots[--slotCache.count];
-    } else {
-        std::lock_guard lock(allocationMutex);
-        index = takeSlot();
-    }
-    if (index == SIZE_MAX) {
+    const size_t index = takeSlot();
+    if (index == kNoSlot) {
         free(data);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -236,13 +298,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     slot->data = nullptr;
     slot->bytes = 0;
     slot->locks.store(0, std::memory_order_relaxed);
-    const size_t index = indexOf(block);
-    if (slotCache.count < ThreadSlotCache::kSize) {
-        slotCache.slots[slotCache.count++] = index;
-    } else {
-        std::lock_guard lock(allocationMutex);
-        freeSlots.push_back(index);
-    }
+    giveSlot(indexOf(block));
     free(data);
     return nullptr;
 }
