@@ -12,6 +12,9 @@
 // A reading then costs the two lookups and a read, none of which takes that lock; the file
 // held open keeps its own bytes, and only a reading that finds it still named reads them.
 //
+// A descriptor serves only the effective user that opened it: after a change of user (a
+// privilege drop), the file is opened anew, and refused as an open would refuse it.
+//
 // The kept file is let go when its thread ends (thread_end.h). A reading after that, from a
 // destructor that runs later in the thread's end, keeps nothing: it opens the file for each
 // read and closes it again.
@@ -38,6 +41,7 @@ struct KeptFile {
     ThreadCache cache = ThreadCache::kUnused;
     dev_t device = 0;  // the file that fd was opened on, or that a reading began with
     ino_t inode = 0;
+    uid_t user = 0;  // the effective user that opened fd
     char path[kPathRoom] = {};  // the host path it was opened at
 
     bool holds(const struct stat &info) const {
@@ -67,7 +71,7 @@ void makeKeptFileEnd() { hostMakeThreadEndKey(keptFileEnd, letGoAtThreadEnd); }
 
 // True when the kept descriptor may serve a reading of `path`.
 bool keptServes(const char *path) {
-    if (kept.fd < 0 || strcmp(kept.path, path) != 0) return false;
+    if (kept.fd < 0 || kept.user != geteuid() || strcmp(kept.path, path) != 0) return false;
     struct stat named;
     return lstat(path, &named) == 0 && S_ISREG(named.st_mode) && kept.holds(named) &&
            kept.stillHoldsItsFile();
@@ -94,10 +98,13 @@ int openRegularFile(const char *path, struct stat *info) {
 // Opens the regular file at `path` as the kept descriptor; false with the last error set.
 bool keepAnew(const char *path) {
     kept.letGo();
+    // Asked before the open: a change of user between the two then only costs an open.
+    const uid_t user = geteuid();
     struct stat info;
     const int fd = openRegularFile(path, &info);
     if (fd < 0) return false;
     kept.fd = fd;
+    kept.user = user;
     kept.device = info.st_dev;
     kept.inode = info.st_ino;
     memcpy(kept.path, path, strlen(path) + 1);
