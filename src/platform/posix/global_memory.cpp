@@ -18,6 +18,7 @@
 #include <atomic>
 
 #include "fault_injection_internal.h"
+#include "handle_layout.h"
 #include "thread_end.h"
 #include "win32_posix.h"
 
@@ -35,12 +36,31 @@ constexpr SIZE_T kZeroedByCalloc = 64 * 1024;
 constexpr unsigned char kFreshByte = 0xA5;
 #endif
 
+// The handles of this word size (handle_layout.h). A test build of this file may give them
+// fewer generation bits, or the 32-bit layout on a 64-bit host, to reach what a shipped
+// build reaches only after billions of allocations.
+#if defined(HUEREG_TEST_GENERATION_BITS)
+constexpr HandleLayout kLayout{64, 20, HUEREG_TEST_GENERATION_BITS, true};
+#elif defined(HUEREG_TEST_32_BIT_HANDLES)
+constexpr HandleLayout kLayout = kHandleLayout32;
+#else
+constexpr HandleLayout kLayout = sizeof(uintptr_t) >= 8 ? kHandleLayout64 : kHandleLayout32;
+#endif
+static_assert(kLayout.wordBits <= sizeof(uintptr_t) * 8);
+
+// Where generations wrap, slots are taken in turn round the table; elsewhere a freed slot
+// is taken again first, from the thread's cache, and retired when its generation would wrap.
+constexpr bool kSlotsInTurn = !kLayout.retiresSlots;
+
 // The table is reserved whole at the first allocation and backed by memory only as slots
 // are made: a slot's address is the base plus its index, with no lookup in between.
-constexpr size_t kMaxSlots = size_t{1} << 20;  // a million blocks at once
+constexpr size_t kMaxSlots = static_cast<size_t>(kLayout.slots());  // 2^20: a million blocks
 
-// The slot's state word: its generation times two, plus one while it holds a block.
+// The slot's state word: its generation times four, plus one while it holds a block, plus
+// two while it is between owners (being freed, taken in turn, or retired for good).
 constexpr uint64_t kLiveBit = 1;
+constexpr uint64_t kTakenBit = 2;
+constexpr unsigned kGenerationShift = 2;
 
 // A slot has a cache line of its own: threads that each keep allocating and freeing their own
 // blocks never write a line that another thread's slot shares.
@@ -96,20 +116,26 @@ size_t popFree() {
     return kNoSlot;
 }
 
-// A slot that was never used, or kNoSlot when the table is full or cannot be mapped.
-size_t makeSlot() {
+// False when the table cannot be mapped.
+bool tableMapped() {
     if (slotTable.load(std::memory_order_acquire) == nullptr) {
         // The table comes straight from the system, aligned to its pages and so to the
         // slots' lines, as zero pages touched only as slots are made. Of two threads that
         // map it at once, one gives its mapping back.
         void *table = mmap(nullptr, kMaxSlots * sizeof(Slot), PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (table == MAP_FAILED) return kNoSlot;
+        if (table == MAP_FAILED) return false;
         Slot *none = nullptr;
         if (!slotTable.compare_exchange_strong(none, static_cast<Slot *>(table),
                                                std::memory_order_acq_rel))
             munmap(table, kMaxSlots * sizeof(Slot));
     }
+    return true;
+}
+
+// A slot that was never used, or kNoSlot when the table is full or cannot be mapped.
+size_t makeSlot() {
+    if (!tableMapped()) return kNoSlot;
     size_t made = slotsMade.load(std::memory_order_relaxed);
     do {
         if (made >= kMaxSlots) return kNoSlot;
@@ -143,28 +169,50 @@ void giveBackAtThreadEnd(void *) {
 void makeSlotCacheEnd() { hostMakeThreadEndKey(slotCacheEnd, giveBackAtThreadEnd); }
 
 HGLOBAL handleFor(size_t index, uint64_t generation) {
-    uintptr_t value = (static_cast<uintptr_t>(index + 1) << 4) | 0x6;
-    if constexpr (sizeof(uintptr_t) >= 8) value |= static_cast<uintptr_t>(generation) << 36;
-    return reinterpret_cast<HGLOBAL>(value);
+    return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(kLayout.handleFor(index, generation)));
 }
 
-size_t indexOf(HGLOBAL handle) { return ((reinterpret_cast<uintptr_t>(handle) >> 4) & 0xFFFFFFFu) - 1; }
+size_t indexOf(HGLOBAL handle) {
+    return static_cast<size_t>(kLayout.indexOf(reinterpret_cast<uintptr_t>(handle)));
+}
 
 // The slot a handle names, or null when the handle is not a live block; *state gets the
 // slot's state word as it was checked.
 Slot *findSlot(HGLOBAL handle, uint64_t *state = nullptr) {
-    if ((reinterpret_cast<uintptr_t>(handle) & 0xF) != 0x6) return nullptr;
+    if (!kLayout.isHandle(reinterpret_cast<uintptr_t>(handle))) return nullptr;
     const size_t index = indexOf(handle);
     if (index >= slotsMade.load(std::memory_order_acquire)) return nullptr;
     Slot *slot = slotAt(index);
     const uint64_t now = slot->state.load(std::memory_order_acquire);
-    if (!(now & kLiveBit) || handleFor(index, now >> 1) != handle) return nullptr;
+    if (!(now & kLiveBit) || handleFor(index, now >> kGenerationShift) != handle) return nullptr;
     if (state != nullptr) *state = now;
     return slot;
 }
 
+// The next free slot round the table, made between owners, or kNoSlot when every slot
+// holds a block or the table cannot be mapped.
+constinit std::atomic<size_t> nextInTurn{0};  // where the next turn round the table begins
+
+size_t takeSlotInTurn() {
+    if (!tableMapped()) return kNoSlot;
+    for (size_t tried = 0; tried < kMaxSlots; ++tried) {
+        const size_t index = nextInTurn.fetch_add(1, std::memory_order_relaxed) & (kMaxSlots - 1);
+        size_t made = slotsMade.load(std::memory_order_relaxed);
+        while (made <= index && !slotsMade.compare_exchange_weak(made, index + 1, std::memory_order_release,
+                                                                 std::memory_order_relaxed)) {
+        }
+        Slot *slot = slotAt(index);
+        uint64_t state = slot->state.load(std::memory_order_acquire);
+        if ((state & (kLiveBit | kTakenBit)) == 0 &&
+            slot->state.compare_exchange_strong(state, state | kTakenBit, std::memory_order_acq_rel))
+            return index;
+    }
+    return kNoSlot;
+}
+
 // A slot index for a new block, or kNoSlot when the table is full.
 size_t takeSlot() {
+    if constexpr (kSlotsInTurn) return takeSlotInTurn();
     if (slotCache.cache == ThreadCache::kInUse && slotCache.count > 0)
         return slotCache.slots[--slotCache.count];
     const size_t index = popFree();
@@ -173,6 +221,7 @@ size_t takeSlot() {
 
 // Gives back the slot of a block just freed.
 void giveSlot(size_t index) {
+    if constexpr (kSlotsInTurn) return;  // its turn comes round
     if (slotCache.cache == ThreadCache::kUnused)
         slotCache.cache = hostEnrolForThreadEnd(slotCacheEnd, makeSlotCacheEnd, &slotCache);
     if (slotCache.cache == ThreadCache::kInUse && slotCache.count < ThreadSlotCache::kSize)
@@ -215,8 +264,8 @@ HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
     slot.data = data;
     slot.bytes = bytes;
     slot.locks.store(0, std::memory_order_relaxed);
-    const uint64_t generation = slot.state.load(std::memory_order_relaxed) >> 1;
-    slot.state.store((generation << 1) | kLiveBit, std::memory_order_release);
+    const uint64_t generation = slot.state.load(std::memory_order_relaxed) >> kGenerationShift;
+    slot.state.store(generation << kGenerationShift | kLiveBit, std::memory_order_release);
     *address = data;
     return handleFor(index, generation);
 }
@@ -288,9 +337,12 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     if (block == nullptr) return nullptr;
     uint64_t state = 0;
     Slot *slot = findSlot(block, &state);
-    // Only one free of a handle wins: the one that turns its very state word dead.
-    if (slot == nullptr || !slot->state.compare_exchange_strong(state, ((state >> 1) + 1) << 1,
-                                                                std::memory_order_acq_rel)) {
+    // Only one free of a handle wins: the one that turns its very state word to the next
+    // generation, between owners.
+    const uint64_t generation = (state >> kGenerationShift) + 1;
+    if (slot == nullptr ||
+        !slot->state.compare_exchange_strong(state, generation << kGenerationShift | kTakenBit,
+                                             std::memory_order_acq_rel)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return block;
     }
@@ -298,7 +350,11 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     slot->data = nullptr;
     slot->bytes = 0;
     slot->locks.store(0, std::memory_order_relaxed);
-    giveSlot(indexOf(block));
+    // A slot whose next generation no handle could carry stays between owners for good.
+    if (!kLayout.retires(generation)) {
+        slot->state.store(generation << kGenerationShift, std::memory_order_release);
+        giveSlot(indexOf(block));
+    }
     free(data);
     return nullptr;
 }
