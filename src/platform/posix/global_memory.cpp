@@ -6,7 +6,8 @@
 // handle's own generation, exactly once. Freed slots go to a small cache of the thread's
 // own, and from there to a shared free list threaded through the slots, which is taken and
 // given with one exchange each and no lock: no thread can be stopped holding one, not even
-// by a fork. A lock or unlock is one atomic add or subtract.
+// by a fork. A lock or unlock is one atomic add or subtract. With 32-bit handles, whose
+// generations wrap, freed slots are not kept but taken again in turn round the table.
 //
 // Nothing here has a destructor, so that calls work at any moment of a thread's or the
 // process's life; a thread's cache goes back to the shared list when the thread ends
@@ -54,7 +55,8 @@ constexpr bool kSlotsInTurn = !kLayout.retiresSlots;
 
 // The table is reserved whole at the first allocation and backed by memory only as slots
 // are made: a slot's address is the base plus its index, with no lookup in between.
-constexpr size_t kMaxSlots = static_cast<size_t>(kLayout.slots());  // 2^20: a million blocks
+// 2^20 slots (a million blocks at once) on 64-bit hosts, 2^16 on 32-bit ones.
+constexpr size_t kMaxSlots = static_cast<size_t>(kLayout.slots());
 
 // The slot's state word: its generation times four, plus one while it holds a block, plus
 // two while it is between owners (being freed, taken in turn, or retired for good).
