@@ -195,7 +195,7 @@ Slot *findSlot(HGLOBAL handle, uint64_t *state = nullptr) {
 // holds a block or the table cannot be mapped.
 constinit std::atomic<size_t> nextInTurn{0};  // where the next turn round the table begins
 
-size_t takeSlotInTurn() {
+[[maybe_unused]] size_t takeSlotInTurn() {  // called only where slots are taken in turn
     if (!tableMapped()) return kNoSlot;
     for (size_t tried = 0; tried < kMaxSlots; ++tried) {
         const size_t index = nextInTurn.fetch_add(1, std::memory_order_relaxed) & (kMaxSlots - 1);
