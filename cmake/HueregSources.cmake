@@ -45,6 +45,7 @@ else()
     src/platform/posix/exclusive_holds.cpp
     src/platform/posix/files.cpp
     src/platform/posix/kept_reading.cpp
+    src/platform/posix/thread_end.cpp
     src/platform/posix/safe_open.cpp
     src/platform/posix/messages.cpp
     src/platform/posix/format.cpp

@@ -4,18 +4,23 @@
 // Slots live in one table that is never moved or freed, so every call reads them without a
 // lock. A slot's generation and liveness are one atomic word: a free succeeds only for the
 // handle's own generation, exactly once. Freed slots go to a small cache of the thread's
-// own; only making new slots and moving slots between threads take the mutex. A lock or
-// unlock is one atomic add or subtract.
+// own, and from there to a shared free list threaded through the slots, which is taken and
+// given with one exchange each and no lock: no thread can be stopped holding one, not even
+// by a fork. A lock or unlock is one atomic add or subtract. With 32-bit handles, whose
+// generations wrap, freed slots are not kept but taken again in turn round the table.
+//
+// Nothing here has a destructor, so that calls work at any moment of a thread's or the
+// process's life; a thread's cache goes back to the shared list when the thread ends
+// (thread_end.h).
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 
 #include <atomic>
-#include <mutex>
-#include <new>
-#include <vector>
 
 #include "fault_injection_internal.h"
+#include "handle_layout.h"
+#include "thread_end.h"
 #include "win32_posix.h"
 
 namespace {
@@ -32,15 +37,38 @@ constexpr SIZE_T kZeroedByCalloc = 64 * 1024;
 constexpr unsigned char kFreshByte = 0xA5;
 #endif
 
+// The handles of this word size (handle_layout.h). A test build of this file may give them
+// fewer generation bits, or the 32-bit layout on a 64-bit host, to reach what a shipped
+// build reaches only after billions of allocations.
+#if defined(HUEREG_TEST_GENERATION_BITS)
+constexpr HandleLayout kLayout{64, 20, HUEREG_TEST_GENERATION_BITS, true};
+#elif defined(HUEREG_TEST_32_BIT_HANDLES)
+constexpr HandleLayout kLayout = kHandleLayout32;
+#else
+constexpr HandleLayout kLayout = sizeof(uintptr_t) >= 8 ? kHandleLayout64 : kHandleLayout32;
+#endif
+static_assert(kLayout.wordBits <= sizeof(uintptr_t) * 8);
+
+// Where generations wrap, slots are taken in turn round the table; elsewhere a freed slot
+// is taken again first, from the thread's cache, and retired when its generation would wrap.
+constexpr bool kSlotsInTurn = !kLayout.retiresSlots;
+
 // The table is reserved whole at the first allocation and backed by memory only as slots
 // are made: a slot's address is the base plus its index, with no lookup in between.
-constexpr size_t kMaxSlots = size_t{1} << 20;  // a million blocks at once
+// 2^20 slots (a million blocks at once) on 64-bit hosts, 2^16 on 32-bit ones.
+constexpr size_t kMaxSlots = static_cast<size_t>(kLayout.slots());
 
-// The slot's state word: its generation times two, plus one while it holds a block.
+// The slot's state word: its generation times four, plus one while it holds a block, plus
+// two while it is between owners (being freed, taken in turn, or retired for good).
 constexpr uint64_t kLiveBit = 1;
+constexpr uint64_t kTakenBit = 2;
+constexpr unsigned kGenerationShift = 2;
 
 // A slot has a cache line of its own: threads that each keep allocating and freeing their own
 // blocks never write a line that another thread's slot shares.
+//
+// The table's memory comes zeroed from the system, which is a fresh slot: no slot is ever
+// constructed over one that another thread may be reading.
 struct alignas(64) Slot {
     std::atomic<uint64_t> state{0};
     // The lock count. For the moment between an add and its undo, it may stand above
@@ -48,69 +76,160 @@ struct alignas(64) Slot {
     std::atomic<int> locks{0};
     unsigned char *data = nullptr;  // set before the slot is published live
     SIZE_T bytes = 0;
+    std::atomic<uint32_t> nextFree{0};  // on the shared free list: the next slot's index + 1
 };
 
-Slot *slotTable = nullptr;         // written once, under the mutex, before any slot is made
-std::atomic<size_t> slotsMade{0};  // slots ever made; indexes below it are valid
-std::mutex allocationMutex;        // the shared free list and making new slots
-std::vector<size_t> freeSlots;
+std::atomic<Slot *> slotTable{nullptr};  // mapped at the first allocation, never moved
+std::atomic<size_t> slotsMade{0};         // slots ever taken; indexes below it are valid
 
-// Free slots of this thread, taken and given without the mutex; what is left when the
-// thread ends goes back to the shared list.
-struct ThreadSlotCache {
-    static constexpr int kSize = 64;
-    size_t slots[kSize];
-    int count = 0;
-    ~ThreadSlotCache() {
-        std::lock_guard lock(allocationMutex);
-        freeSlots.insert(freeSlots.end(), slots, slots + count);
-    }
-};
-thread_local ThreadSlotCache slotCache;
+Slot *slotAt(size_t index) { return &slotTable.load(std::memory_order_acquire)[index]; }
 
-Slot *slotAt(size_t index) { return &slotTable[index]; }
+constexpr size_t kNoSlot = SIZE_MAX;
 
-HGLOBAL handleFor(size_t index, uint64_t generation) {
-    uintptr_t value = (static_cast<uintptr_t>(index + 1) << 4) | 0x6;
-    if constexpr (sizeof(uintptr_t) >= 8) value |= static_cast<uintptr_t>(generation) << 36;
-    return reinterpret_cast<HGLOBAL>(value);
+// The shared free list: its top slot's index + 1 (0: empty) in the low half, and in the
+// high half a count of the pushes, so that a pop whose top was taken and given back since
+// it looked fails its exchange instead of taking a stale next slot.
+std::atomic<uint64_t> freeTop{0};
+
+uint32_t topIndexOf(uint64_t top) { return static_cast<uint32_t>(top); }
+
+// Puts the chain first ... last, linked by nextFree, on the shared free list.
+void pushFree(size_t first, size_t last) {
+    Slot *end = slotAt(last);
+    uint64_t top = freeTop.load(std::memory_order_relaxed);
+    uint64_t pushed;
+    do {
+        end->nextFree.store(topIndexOf(top), std::memory_order_relaxed);
+        pushed = ((top >> 32) + 1) << 32 | (first + 1);
+    } while (!freeTop.compare_exchange_weak(top, pushed, std::memory_order_release,
+                                            std::memory_order_relaxed));
 }
 
-size_t indexOf(HGLOBAL handle) { return ((reinterpret_cast<uintptr_t>(handle) >> 4) & 0xFFFFFFFu) - 1; }
+size_t popFree() {
+    uint64_t top = freeTop.load(std::memory_order_acquire);
+    while (topIndexOf(top) != 0) {
+        const size_t index = topIndexOf(top) - 1;
+        const uint64_t next = (top & ~uint64_t{0xFFFFFFFF}) |
+                              slotAt(index)->nextFree.load(std::memory_order_relaxed);
+        if (freeTop.compare_exchange_weak(top, next, std::memory_order_acquire,
+                                          std::memory_order_acquire))
+            return index;
+    }
+    return kNoSlot;
+}
+
+// False when the table cannot be mapped.
+bool tableMapped() {
+    if (slotTable.load(std::memory_order_acquire) == nullptr) {
+        // The table comes straight from the system, aligned to its pages and so to the
+        // slots' lines, as zero pages touched only as slots are made. Of two threads that
+        // map it at once, one gives its mapping back.
+        void *table = mmap(nullptr, kMaxSlots * sizeof(Slot), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (table == MAP_FAILED) return false;
+        Slot *none = nullptr;
+        if (!slotTable.compare_exchange_strong(none, static_cast<Slot *>(table),
+                                               std::memory_order_acq_rel))
+            munmap(table, kMaxSlots * sizeof(Slot));
+    }
+    return true;
+}
+
+// A slot that was never used, or kNoSlot when the table is full or cannot be mapped.
+size_t makeSlot() {
+    if (!tableMapped()) return kNoSlot;
+    size_t made = slotsMade.load(std::memory_order_relaxed);
+    do {
+        if (made >= kMaxSlots) return kNoSlot;
+    } while (!slotsMade.compare_exchange_weak(made, made + 1, std::memory_order_release,
+                                              std::memory_order_relaxed));
+    return made;
+}
+
+// Free slots of this thread, taken and given without an exchange. Trivially destructible:
+// what is left when the thread ends goes back to the shared list, and the thread's calls
+// after that use the shared list only.
+struct ThreadSlotCache {
+    static constexpr int kSize = 64;
+    size_t slots[kSize] = {};
+    int count = 0;
+    ThreadCache cache = ThreadCache::kUnused;
+};
+constinit thread_local ThreadSlotCache slotCache;
+
+constinit ThreadEndKey slotCacheEnd;
+
+void giveBackAtThreadEnd(void *) {
+    for (int k = 0; k + 1 < slotCache.count; ++k)
+        slotAt(slotCache.slots[k])->nextFree.store(static_cast<uint32_t>(slotCache.slots[k + 1] + 1),
+                                                   std::memory_order_relaxed);
+    if (slotCache.count > 0) pushFree(slotCache.slots[0], slotCache.slots[slotCache.count - 1]);
+    slotCache.count = 0;
+    slotCache.cache = ThreadCache::kEnded;
+}
+
+void makeSlotCacheEnd() { hostMakeThreadEndKey(slotCacheEnd, giveBackAtThreadEnd); }
+
+HGLOBAL handleFor(size_t index, uint64_t generation) {
+    return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(kLayout.handleFor(index, generation)));
+}
+
+size_t indexOf(HGLOBAL handle) {
+    return static_cast<size_t>(kLayout.indexOf(reinterpret_cast<uintptr_t>(handle)));
+}
 
 // The slot a handle names, or null when the handle is not a live block; *state gets the
 // slot's state word as it was checked.
 Slot *findSlot(HGLOBAL handle, uint64_t *state = nullptr) {
-    if ((reinterpret_cast<uintptr_t>(handle) & 0xF) != 0x6) return nullptr;
+    if (!kLayout.isHandle(reinterpret_cast<uintptr_t>(handle))) return nullptr;
     const size_t index = indexOf(handle);
     if (index >= slotsMade.load(std::memory_order_acquire)) return nullptr;
     Slot *slot = slotAt(index);
     const uint64_t now = slot->state.load(std::memory_order_acquire);
-    if (!(now & kLiveBit) || handleFor(index, now >> 1) != handle) return nullptr;
+    if (!(now & kLiveBit) || handleFor(index, now >> kGenerationShift) != handle) return nullptr;
     if (state != nullptr) *state = now;
     return slot;
 }
 
-// A slot index for a new block, or SIZE_MAX when the table is full. Caller holds the mutex.
+// The next free slot round the table, made between owners, or kNoSlot when every slot
+// holds a block or the table cannot be mapped.
+constinit std::atomic<size_t> nextInTurn{0};  // where the next turn round the table begins
+
+[[maybe_unused]] size_t takeSlotInTurn() {  // called only where slots are taken in turn
+    if (!tableMapped()) return kNoSlot;
+    for (size_t tried = 0; tried < kMaxSlots; ++tried) {
+        const size_t index = nextInTurn.fetch_add(1, std::memory_order_relaxed) & (kMaxSlots - 1);
+        size_t made = slotsMade.load(std::memory_order_relaxed);
+        while (made <= index && !slotsMade.compare_exchange_weak(made, index + 1, std::memory_order_release,
+                                                                 std::memory_order_relaxed)) {
+        }
+        Slot *slot = slotAt(index);
+        uint64_t state = slot->state.load(std::memory_order_acquire);
+        if ((state & (kLiveBit | kTakenBit)) == 0 &&
+            slot->state.compare_exchange_strong(state, state | kTakenBit, std::memory_order_acq_rel))
+            return index;
+    }
+    return kNoSlot;
+}
+
+// A slot index for a new block, or kNoSlot when the table is full.
 size_t takeSlot() {
-    if (!freeSlots.empty()) {
-        const size_t index = freeSlots.back();
-        freeSlots.pop_back();
-        return index;
-    }
-    const size_t index = slotsMade.load(std::memory_order_relaxed);
-    if (index >= kMaxSlots) return SIZE_MAX;
-    if (slotTable == nullptr) {
-        // The table comes straight from the system, aligned to its pages and so to the
-        // slots' lines, as zero pages touched only as slots are made.
-        void *table = mmap(nullptr, kMaxSlots * sizeof(Slot), PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (table == MAP_FAILED) return SIZE_MAX;
-        slotTable = static_cast<Slot *>(table);
-    }
-    new (&slotTable[index]) Slot;
-    slotsMade.store(index + 1, std::memory_order_release);
-    return index;
+    if constexpr (kSlotsInTurn) return takeSlotInTurn();
+    if (slotCache.cache == ThreadCache::kInUse && slotCache.count > 0)
+        return slotCache.slots[--slotCache.count];
+    const size_t index = popFree();
+    return index != kNoSlot ? index : makeSlot();
+}
+
+// Gives back the slot of a block just freed.
+void giveSlot(size_t index) {
+    if constexpr (kSlotsInTurn) return;  // its turn comes round
+    if (slotCache.cache == ThreadCache::kUnused)
+        slotCache.cache = hostEnrolForThreadEnd(slotCacheEnd, makeSlotCacheEnd, &slotCache);
+    if (slotCache.cache == ThreadCache::kInUse && slotCache.count < ThreadSlotCache::kSize)
+        slotCache.slots[slotCache.count++] = index;
+    else
+        pushFree(index, index);
 }
 
 // A new block and its address: what GlobalAlloc makes, with the address a lock would give.
@@ -137,14 +256,8 @@ HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
         if (!zeroed) memset(data, kFreshByte, bytes);
 #endif
     }
-    size_t index;
-    if (slotCache.count > 0) {
-        index = slotCache.slots[--slotCache.count];
-    } else {
-        std::lock_guard lock(allocationMutex);
-        index = takeSlot();
-    }
-    if (index == SIZE_MAX) {
+    const size_t index = takeSlot();
+    if (index == kNoSlot) {
         free(data);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -153,8 +266,8 @@ HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
     slot.data = data;
     slot.bytes = bytes;
     slot.locks.store(0, std::memory_order_relaxed);
-    const uint64_t generation = slot.state.load(std::memory_order_relaxed) >> 1;
-    slot.state.store((generation << 1) | kLiveBit, std::memory_order_release);
+    const uint64_t generation = slot.state.load(std::memory_order_relaxed) >> kGenerationShift;
+    slot.state.store(generation << kGenerationShift | kLiveBit, std::memory_order_release);
     *address = data;
     return handleFor(index, generation);
 }
@@ -226,9 +339,12 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     if (block == nullptr) return nullptr;
     uint64_t state = 0;
     Slot *slot = findSlot(block, &state);
-    // Only one free of a handle wins: the one that turns its very state word dead.
-    if (slot == nullptr || !slot->state.compare_exchange_strong(state, ((state >> 1) + 1) << 1,
-                                                                std::memory_order_acq_rel)) {
+    // Only one free of a handle wins: the one that turns its very state word to the next
+    // generation, between owners.
+    const uint64_t generation = (state >> kGenerationShift) + 1;
+    if (slot == nullptr ||
+        !slot->state.compare_exchange_strong(state, generation << kGenerationShift | kTakenBit,
+                                             std::memory_order_acq_rel)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return block;
     }
@@ -236,12 +352,10 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     slot->data = nullptr;
     slot->bytes = 0;
     slot->locks.store(0, std::memory_order_relaxed);
-    const size_t index = indexOf(block);
-    if (slotCache.count < ThreadSlotCache::kSize) {
-        slotCache.slots[slotCache.count++] = index;
-    } else {
-        std::lock_guard lock(allocationMutex);
-        freeSlots.push_back(index);
+    // A slot whose next generation no handle could carry stays between owners for good.
+    if (!kLayout.retires(generation)) {
+        slot->state.store(generation << kGenerationShift, std::memory_order_release);
+        giveSlot(indexOf(block));
     }
     free(data);
     return nullptr;

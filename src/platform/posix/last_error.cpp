@@ -3,7 +3,9 @@
 #include <time.h>
 
 namespace {
-thread_local DWORD lastError = ERROR_SUCCESS;
+// Trivially destructible and constant-initialised: never destroyed, so that calls from
+// destructors that run late in a thread's or the process's end still keep their cause.
+constinit thread_local DWORD lastError = ERROR_SUCCESS;
 }
 
 extern "C" DWORD WINAPI GetLastError(void) { return lastError; }

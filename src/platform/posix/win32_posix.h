@@ -115,6 +115,8 @@ void *hostGlobalView(HGLOBAL block, SIZE_T *bytes);
 // Offset 0 begins a reading: the kept descriptor serves it only while the name still leads,
 // without a link, to the very file it was opened on; otherwise the file is opened anew (and
 // counted as a CreateFileA). A later offset goes on with the file that reading began with.
+// Paths longer than 255 characters are refused (ERROR_FILENAME_EXCED_RANGE). After the
+// thread's end has let its file go, each read opens and closes the file.
 UINT hostReadKeptFile(LPCSTR path, UINT offset, LPVOID buffer, UINT count);
 
 // Host only: the first component of `directory` (a Win32 path) that keeps updates out of it
