@@ -61,6 +61,9 @@ add_library(huereg SHARED ${HUEREG_RUNTIME_SOURCES} src/runtime/host_entry.cpp)
 huereg_compile_as_library(huereg)
 target_link_libraries(huereg PRIVATE huereg_internals PUBLIC Threads::Threads)
 set_target_properties(huereg PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+# Once loaded, the library stays: a thread that used it runs its clean-up (a thread key's
+# destructor) when it ends, which may be after a dlclose.
+target_link_options(huereg PRIVATE "LINKER:-z,nodelete")
 # Only the public interface leaves the library, under a version node: the exports of the
 # export table and the host's own calls (cmake/huereg.map.in).
 set(export_globals "")
