@@ -333,6 +333,14 @@ TEST_F(UntrustedFolder, RefusesEveryCreatingCallButLetsRegularFilesBeRead) {
          }},
         {"CreateFileA CREATE_NEW",
          [](const std::string &p) { return fromHandle(createFile(p, CREATE_NEW)); }},
+        // Out of it: whoever may change the folder could put their file in the place of the
+        // one to move.
+        {"MoveFileExA out of it",
+         [this](const std::string &p) {
+             return Outcome{MoveFileExA(p.c_str(), (trusted.path() + "/moved").c_str(),
+                                        MOVEFILE_REPLACE_EXISTING) != FALSE,
+                            GetLastError()};
+         }},
     };
     for (const Setting &setting : settings) {
         if (setting.otherOwner && !runningAsRoot()) continue;  // needs chown

@@ -333,7 +333,7 @@ extern "C" BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(fr
 
 namespace {
 
-// Moves `from` in `fromDir` to `to` in the trusted folder `toDir`.
+// Moves `from` in the folder `fromDir` to `to` in the folder `toDir`, both trusted.
 BOOL moveFile(int fromDir, const char *from, int toDir, const char *to, DWORD flags) {
     if (flags & MOVEFILE_REPLACE_EXISTING) {
         if (renameat(fromDir, from, toDir, to) != 0) {
@@ -369,9 +369,11 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    HostFolder target;
-    if (!hostOpenTrustedFolder(to, target)) return FALSE;
-    return moveFile(AT_FDCWD, hostPath(from).c_str(), target.fd, target.name.c_str(), flags);
+    // The source's folder is walked as the target's: a component someone else could rename
+    // would let them put a file of theirs in the place of the one to move.
+    HostFolder source, target;
+    if (!hostOpenTrustedFolder(from, source) || !hostOpenTrustedFolder(to, target)) return FALSE;
+    return moveFile(source.fd, source.name.c_str(), target.fd, target.name.c_str(), flags);
 }
 
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE file) {
