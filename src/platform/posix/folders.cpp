@@ -86,7 +86,9 @@ public:
             pending.pop_back();
             if (name == ".") continue;
             int next = openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0 && errno == ENOENT && makeMissing && mkdirat(fd_, name.c_str(), 0700) == 0)
+            // Made, or made by another process in between: either way it is checked as found.
+            if (next < 0 && errno == ENOENT && makeMissing &&
+                (mkdirat(fd_, name.c_str(), 0700) == 0 || errno == EEXIST))
                 next = openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             if (next < 0) return failWithErrno(errno);
             struct stat info;
