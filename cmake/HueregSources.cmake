@@ -36,13 +36,16 @@ set(HUEREG_COLORIMETRY_SOURCES
 if(WIN32)
   set(HUEREG_PLATFORM_SOURCES
     src/platform/win32/update_folder.cpp
+    src/platform/win32/current_file.cpp
   )
 else()
   set(HUEREG_PLATFORM_SOURCES
     src/platform/posix/global_memory.cpp
+    src/platform/posix/host_path.cpp
     src/platform/posix/folders.cpp
     src/platform/posix/update_folder.cpp
     src/platform/posix/exclusive_holds.cpp
+    src/platform/posix/folder_watch.cpp
     src/platform/posix/files.cpp
     src/platform/posix/kept_reading.cpp
     src/platform/posix/thread_end.cpp

@@ -1,98 +1,28 @@
-// What every operation making or reading a block needs: a new movable block for its maker to
-// fill, and a caller's block reached within one call, with whether it holds a record's
-// samples.
-//
-// On Windows a movable block is reached only through a lock. On the host a block never moves,
-// so the library's own calls reach it without counting one: a lock taken and given back within
-// one call is seen by nobody, and the locked instruction it costs is most of the time of a
-// small build or read.
+// A caller's block seen as a record, for the length of one call; the blocks themselves are the
+// platform's (platform/block_access.h).
 #pragma once
 
 #include <cstdint>
 
 #include "huereg.h"
 #include "model/csd_record.h"
-#include "platform/win32api.h"
+#include "platform/block_access.h"
 
 namespace huereg {
 
-// A new movable block of `bytes` for its maker to fill before the handle goes to anyone else:
-// its address, with its handle in *block. Null, and null in *block with nothing left
-// allocated, when the size does not fit the address space, there is no memory or the block
-// cannot be reached. The maker ends with finishFilling(*block).
-inline void *allocateForFilling(uint64_t bytes, HGLOBAL *block, UINT extraFlags = 0) {
-    *block = nullptr;
-    if (bytes > SIZE_MAX) return nullptr;
-#ifdef _WIN32
-    HGLOBAL made = GlobalAlloc(GMEM_MOVEABLE | extraFlags, static_cast<SIZE_T>(bytes));
-    if (made == nullptr) return nullptr;
-    void *data = GlobalLock(made);
-    if (data == nullptr) {
-        GlobalFree(made);
-        return nullptr;
-    }
-#else
-    void *data = nullptr;
-    HGLOBAL made =
-        hostGlobalAllocForFilling(GMEM_MOVEABLE | extraFlags, static_cast<SIZE_T>(bytes), &data);
-    if (made == nullptr) return nullptr;
-    if (data == nullptr) {  // a block of no bytes: nothing to fill, as a lock would find
-        GlobalFree(made);
-        return nullptr;
-    }
-#endif
-    *block = made;
-    return data;
-}
-
-// Ends the filling of a block from allocateForFilling; its address is not used again.
-inline void finishFilling(HGLOBAL block) {
-#ifdef _WIN32
-    GlobalUnlock(block);
-#else
-    (void)block;
-#endif
-}
-
-// A caller's block, reached for the length of one call: its address (null for a handle that
-// is not a block's, or a block of no bytes) and its size.
-class BlockAccess {
+// A caller's block, reached for the length of one call, with whether it holds a record's
+// samples.
+class BlockAccess : public BlockView {
 public:
-    explicit BlockAccess(HGLOBAL block) : block_(block) {
-#ifdef _WIN32
-        data_ = GlobalLock(block);
-        if (data_ != nullptr) bytes_ = GlobalSize(block);
-#else
-        data_ = hostGlobalView(block, &bytes_);
-#endif
-    }
-    // Leaves the last error as the caller set it: the unlock of a block's last lock sets it to
-    // success.
-    ~BlockAccess() {
-#ifdef _WIN32
-        if (data_ == nullptr) return;
-        const DWORD error = GetLastError();
-        GlobalUnlock(block_);
-        SetLastError(error);
-#endif
-    }
-    BlockAccess(const BlockAccess &) = delete;
-    BlockAccess &operator=(const BlockAccess &) = delete;
+    using BlockView::BlockView;
 
-    void *data() const { return data_; }
-    SIZE_T size() const { return bytes_; }
-    const CSDRecord *record() const { return static_cast<const CSDRecord *>(data_); }
+    const CSDRecord *record() const { return static_cast<const CSDRecord *>(data()); }
     // True when the block holds a record's fixed part and `samples` samples after it: a
     // caller's block need not be as long as its record says, and nothing beyond it is read.
     bool holdsRecord(int64_t samples) const {
         return samples >= 0 &&
-               bytes_ >= kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
+               size() >= kRecordFixedBytes + sizeof(double) * static_cast<uint64_t>(samples);
     }
-
-private:
-    [[maybe_unused]] HGLOBAL block_;  // unlocked at the end on Windows
-    void *data_ = nullptr;
-    SIZE_T bytes_ = 0;
 };
 
 }  // namespace huereg

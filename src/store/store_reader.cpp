@@ -4,8 +4,9 @@
 
 #include "huereg.h"
 #include "model/global_block.h"
+#include "platform/current_file.h"
+#include "platform/share_retry.h"
 #include "store/last_error.h"
-#include "store/share_retry.h"
 #include "store/store_paths.h"
 #include "text/descriptor_reader.h"
 
@@ -13,57 +14,16 @@ using huereg::failWith;
 
 namespace {
 
-// On Windows a file that is about to be replaced may refuse an open for a moment; it is
-// retried for a while.
-constexpr int kOpenAttempts = 20;
-
-// Opens the current file for reading, sharing it with everything, deletion and renaming
-// included: an update may move its new file over this one while it is being read, and the
-// reading goes on with the old file whole. The handle of an open file is also its HFILE, as
-// _lopen's are.
-HFILE openCurrentFile(const char *path) {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    huereg::retryWhile(kOpenAttempts, huereg::isMomentaryRefusal, [&] {
-        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file != INVALID_HANDLE_VALUE;
-    });
-    return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : static_cast<HFILE>(reinterpret_cast<intptr_t>(file));
-}
-
-#ifdef _WIN32
-// Windows refuses to move a file over one that is open, however it is shared, so readers
-// that keep opening the current file could hold off an update for good. An update holds the
-// update lock from before it writes until after it moves its file; a reader first waits
-// while the lock is held (it opens and closes it at once, so it holds it for no longer than
-// that), and then an update that holds the lock meets at most the readings already under
-// way. A lock that stays held (a stuck update, or someone else holding the file) or cannot
-// be opened holds a reading up for 100 ms at most: the current file is always whole, the
-// gate only gives updates their turn.
-constexpr int kGateAttempts = 20;
-
-void letUpdatesPass(const char *lockPath) {
-    huereg::retryWhile(kGateAttempts, huereg::isSharingRefusal, [&] {
-        const HANDLE lock = CreateFileA(lockPath, GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (lock == INVALID_HANDLE_VALUE) return false;
-        CloseHandle(lock);
-        return true;
-    });
-}
-#endif  // elsewhere a move replaces a file that readers have open, and they read the old one whole
-
 // What the first read asks for, on the stack: a store of exponents or short tables is whole
 // after it, and is read where it lies. A read that gives less than it asked for leaves room
 // for the zero that ends the text.
 constexpr UINT kFirstRead = 4096;
 
-// A larger file is read on into a block of the smallest size a store file may not have: a
-// read that fills it finds a file too large, and any other leaves room for the zero. No size
-// is taken first, so a reading costs an open, a read (two for a large file) and a close, or
-// on the host a check of the file it keeps open and a read. Every byte of the file is read;
-// the text ends at the zero after them, and the reader never looks past it.
+// A larger file is read again, whole, into a block of the smallest size a store file may not
+// have: a read that fills it finds a file too large, and any other leaves room for the zero.
+// No size is taken first, so a reading costs an open, a read (two for a large file) and a
+// close, or on the host a check of the file it keeps open and a read. Every byte of the file
+// is read; the text ends at the zero after them, and the reader never looks past it.
 constexpr UINT kLargeFileRoom = static_cast<UINT>(kStoreFileLimit);
 
 // The current file's bytes and a zero after them, on the stack when the first read took them
@@ -86,26 +46,24 @@ struct FileBytes {
     }
 };
 
-// Reads a file into `bytes` through readAt(offset, buffer, count), which reads from `offset`
-// on, the first time from 0 and then from where the first read ended.
-template <typename ReadAt>
-int32_t readFileBytesWith(ReadAt readAt, FileBytes &bytes) {
-    const UINT got = readAt(0, bytes.first, kFirstRead);
-    if (got == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
-    if (got == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);  // an empty file
+// Reads a file into `bytes` through readWhole(buffer, room), which reads the file from its
+// start, up to `room` bytes. A file that fills the first read is read again into a block; the
+// second read sees the file as it is then, whole, whatever happened to it in between.
+template <typename ReadWhole>
+int32_t readFileBytesWith(ReadWhole readWhole, FileBytes &bytes) {
+    UINT length = readWhole(bytes.first, kFirstRead);
+    if (length == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
     bytes.text = bytes.first;
-    UINT length = got;
     // A read of a file that gives less than it asked for has met the file's end.
-    if (got == kFirstRead) {
+    if (length == kFirstRead) {
         auto *large = static_cast<char *>(huereg::allocateForFilling(kLargeFileRoom, &bytes.block));
         if (large == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
-        std::memcpy(large, bytes.first, got);
-        const UINT rest = readAt(got, large + got, kLargeFileRoom - got);
-        if (rest == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
+        length = readWhole(large, kLargeFileRoom);
+        if (length == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
         bytes.text = large;
-        length += rest;
         if (length == kLargeFileRoom) return failWith(CSD_ERR_IO, ERROR_FILE_TOO_LARGE);
     }
+    if (length == 0) return failWith(CSD_ERR_IO, ERROR_BAD_FORMAT);  // an empty file
     bytes.text[length] = '\0';
     bytes.size = length + 1;
     return CSD_OK;
@@ -113,32 +71,28 @@ int32_t readFileBytesWith(ReadAt readAt, FileBytes &bytes) {
 
 // Opens the file at `path`, reads it into `bytes` and closes it.
 int32_t readStoreFileBytes(const char *path, FileBytes &bytes) {
-    const HFILE file = openCurrentFile(path);
+    const HFILE file = huereg::openSharedForReading(path);
     if (file == HFILE_ERROR) return CSD_ERR_IO;
-    // One open file reads on from where it stands.
-    const auto readAt = [file](UINT, void *buffer, UINT count) { return _lread(file, buffer, count); };
-    const int32_t result = readFileBytesWith(readAt, bytes);
+    // A second read of the open file starts again from its beginning.
+    bool first = true;
+    const auto readWhole = [file, &first](void *buffer, UINT room) {
+        if (!first && _llseek(file, 0, FILE_BEGIN) != 0) return static_cast<UINT>(HFILE_ERROR);
+        first = false;
+        return _lread(file, buffer, room);
+    };
+    const int32_t result = readFileBytesWith(readWhole, bytes);
     huereg::keepingLastError([&] { _lclose(file); });
     return result;
 }
 
-// The same for the current store file. On the host each thread keeps the file open between
-// its readings, for as long as the name still leads to it: opening and closing take a lock
-// that all threads of a process share.
+// The same for the current store file.
 int32_t readCurrentFileBytes(FileBytes &bytes) {
-#ifdef _WIN32
     StorePaths paths;
     if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
-    letUpdatesPass(paths.lock);
-    return readStoreFileBytes(paths.current, bytes);
-#else
-    char current[kStorePathBufferSize];
-    if (buildStorePath(current, kCurrentStoreName) != CSD_OK) return CSD_ERR_FAIL;
-    const auto readAt = [&current](UINT offset, void *buffer, UINT count) {
-        return hostReadKeptFile(current, offset, buffer, count);
+    const auto readWhole = [&paths](void *buffer, UINT room) {
+        return readCurrentFile(paths.current, paths.lock, buffer, room);
     };
-    return readFileBytesWith(readAt, bytes);
-#endif
+    return readFileBytesWith(readWhole, bytes);
 }
 
 // The bytes read as a loaded text: a new movable block of exactly their size, one byte more

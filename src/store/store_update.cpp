@@ -7,7 +7,7 @@
 #include "platform/update_folder.h"
 #include "store/change_message.h"
 #include "store/last_error.h"
-#include "store/share_retry.h"
+#include "platform/share_retry.h"
 #include "text/descriptor_writer.h"
 
 using huereg::BlockAccess;

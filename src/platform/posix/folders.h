@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "host_path.h"  // hostMakeDefaultFolder, defined with the folder rules here
 #include "win32_posix.h"
 
 // A folder opened to work in, and a file's name there. Closes the folder when it goes.
@@ -37,6 +36,10 @@ int hostOpenTrustedDirectory(const std::string &directory);
 // Opens the folder that holds `path` (a Win32 path) by the same walk, and names the file in
 // it. False with the last error set, as hostOpenTrustedDirectory.
 bool hostOpenTrustedFolder(LPCSTR path, HostFolder &folder);
+
+// Makes the default Windows directory (the one used when WINDIR is not set), private to the
+// user, when `folder` is that directory; false when it is not.
+bool hostMakeDefaultFolder(const std::string &folder);
 
 // The Windows directory when WINDIR is not set, in `dir`: $XDG_DATA_HOME/huereg, else
 // ~/.local/share/huereg. The last error it gives, ERROR_SUCCESS when `dir` is set.

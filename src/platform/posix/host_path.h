@@ -11,9 +11,5 @@ std::string hostPath(LPCSTR path);
 // The same into `buffer` of `size` bytes, without allocating; false when it does not fit.
 bool hostPathInto(LPCSTR path, char *buffer, size_t size);
 
-// Makes the default Windows directory (the one used when WINDIR is not set), private to the
-// user, when `folder` is that directory; false when it is not.
-bool hostMakeDefaultFolder(const std::string &folder);
-
 // The Win32 error code for a POSIX errno value; also sets it as the last error.
 DWORD hostSetErrorFromErrno(int error);

@@ -16,8 +16,8 @@
 // privilege drop), the file is opened anew, and refused as an open would refuse it.
 //
 // The kept file is let go when its thread ends (thread_end.h). A reading after that, from a
-// destructor that runs later in the thread's end, keeps nothing: it opens the file for each
-// read and closes it again.
+// destructor that runs later in the thread's end, keeps nothing: it opens the file, reads it
+// and closes it again.
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -25,6 +25,7 @@
 
 #include "fault_injection_internal.h"
 #include "host_path.h"
+#include "platform/current_file.h"
 #include "safe_open.h"
 #include "thread_end.h"
 #include "win32_posix.h"
@@ -39,7 +40,7 @@ constexpr size_t kPathRoom = 256;
 struct KeptFile {
     int fd = -1;
     ThreadCache cache = ThreadCache::kUnused;
-    dev_t device = 0;  // the file that fd was opened on, or that a reading began with
+    dev_t device = 0;  // the file that fd was opened on
     ino_t inode = 0;
     uid_t user = 0;  // the effective user that opened fd
     char path[kPathRoom] = {};  // the host path it was opened at
@@ -113,12 +114,12 @@ bool keepAnew(const char *path) {
 
 constexpr UINT kReadFailed = static_cast<UINT>(HFILE_ERROR);
 
-UINT readAt(int fd, LPVOID buffer, UINT count, UINT offset) {
+UINT readFromStart(int fd, LPVOID buffer, UINT room) {
     if (hostFileCallFails(HOST_CALL_LREAD)) return kReadFailed;
     // A regular file gives what is asked up to its end, in one read at these sizes.
     ssize_t got;
     do {
-        got = pread(fd, buffer, count, static_cast<off_t>(offset));
+        got = pread(fd, buffer, room, 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         hostSetErrorFromErrno(errno);
@@ -127,43 +128,30 @@ UINT readAt(int fd, LPVOID buffer, UINT count, UINT offset) {
     return static_cast<UINT>(got);
 }
 
-// A read of a thread that keeps nothing: the file is opened for it and closed after it. A
-// later offset reads on only while the name leads to the file that the reading began with.
-UINT readWithoutKeeping(const char *path, UINT offset, LPVOID buffer, UINT count) {
+// A reading of a thread that keeps nothing: the file is opened for it and closed after it.
+UINT readWithoutKeeping(const char *path, LPVOID buffer, UINT room) {
     struct stat info;
     const int fd = openRegularFile(path, &info);
     if (fd < 0) return kReadFailed;
-    UINT got = kReadFailed;
-    if (offset == 0) {
-        kept.device = info.st_dev;
-        kept.inode = info.st_ino;
-        got = readAt(fd, buffer, count, offset);
-    } else if (kept.holds(info)) {
-        got = readAt(fd, buffer, count, offset);
-    } else {
-        SetLastError(ERROR_READ_FAULT);  // replaced between the reading's reads
-    }
+    const UINT got = readFromStart(fd, buffer, room);
+    const DWORD cause = GetLastError();
     close(fd);
+    SetLastError(cause);
     return got;
 }
 
 }  // namespace
 
-extern "C" UINT hostReadKeptFile(LPCSTR path, UINT offset, LPVOID buffer, UINT count) {
-    if (offset == 0 && hostFileCallFails(HOST_CALL_CREATE_FILE)) return kReadFailed;
-    if (kept.cache == ThreadCache::kUnused)
-        kept.cache = hostEnrolForThreadEnd(keptFileEnd, makeKeptFileEnd, &kept);
-    if (offset == 0 || kept.cache == ThreadCache::kEnded) {
-        char converted[kPathRoom];
-        if (path == nullptr || !hostPathInto(path, converted, sizeof converted)) {
-            SetLastError(path == nullptr ? ERROR_INVALID_PARAMETER : ERROR_FILENAME_EXCED_RANGE);
-            return kReadFailed;
-        }
-        if (kept.cache == ThreadCache::kEnded) return readWithoutKeeping(converted, offset, buffer, count);
-        if (!keptServes(converted) && !keepAnew(converted)) return kReadFailed;
-    } else if (kept.fd < 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
+UINT readCurrentFile(const char *path, const char *, void *buffer, UINT room) {
+    if (hostFileCallFails(HOST_CALL_CREATE_FILE)) return kReadFailed;
+    char converted[kPathRoom];
+    if (path == nullptr || !hostPathInto(path, converted, sizeof converted)) {
+        SetLastError(path == nullptr ? ERROR_INVALID_PARAMETER : ERROR_FILENAME_EXCED_RANGE);
         return kReadFailed;
     }
-    return readAt(kept.fd, buffer, count, offset);
+    if (kept.cache == ThreadCache::kUnused)
+        kept.cache = hostEnrolForThreadEnd(keptFileEnd, makeKeptFileEnd, &kept);
+    if (kept.cache == ThreadCache::kEnded) return readWithoutKeeping(converted, buffer, room);
+    if (!keptServes(converted) && !keepAnew(converted)) return kReadFailed;
+    return readFromStart(kept.fd, buffer, room);
 }

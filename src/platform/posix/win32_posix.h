@@ -108,16 +108,6 @@ UINT WINAPI GlobalFlags(HGLOBAL block);
 HGLOBAL hostGlobalAllocForFilling(UINT flags, SIZE_T bytes, void **address);
 void *hostGlobalView(HGLOBAL block, SIZE_T *bytes);
 
-// Host only: reads the regular file at `path` (a Win32 path) from `offset` into `buffer`, up to
-// `count` bytes or the file's end, through a descriptor that the calling thread keeps open
-// between readings: the bytes read, or (UINT)HFILE_ERROR with the last error set as
-// CreateFileA or _lread would set it (ERROR_BAD_FILE_TYPE for anything but a regular file).
-// Offset 0 begins a reading: the kept descriptor serves it only while the name still leads,
-// without a link, to the very file it was opened on; otherwise the file is opened anew (and
-// counted as a CreateFileA). A later offset goes on with the file that reading began with.
-// Paths longer than 255 characters are refused (ERROR_FILENAME_EXCED_RANGE). After the
-// thread's end has let its file go, each read opens and closes the file.
-UINT hostReadKeptFile(LPCSTR path, UINT offset, LPVOID buffer, UINT count);
 
 // Host only: the first component of `directory` (a Win32 path) that keeps updates out of it
 // (another user's, or a folder others may write; see ERROR_UNTRUSTED_MOUNT_POINT), copied

@@ -35,4 +35,19 @@ bool retryWhile(int attempts, Momentary momentary, Step step) {
     }
 }
 
+// Opens a file for reading, sharing it with everything, deletion and renaming included: an
+// update may move its new file over this one while it is being read, and the reading goes on
+// with the old file whole. Retried while the system refuses it for a moment. The handle of an
+// open file is also its HFILE, as _lopen's are; HFILE_ERROR with the last error set.
+inline HFILE openSharedForReading(const char *path) {
+    constexpr int kOpenAttempts = 20;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    retryWhile(kOpenAttempts, isMomentaryRefusal, [&] {
+        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+    });
+    return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : static_cast<HFILE>(reinterpret_cast<intptr_t>(file));
+}
+
 }  // namespace huereg
