@@ -29,6 +29,9 @@
 
 namespace {
 
+#ifndef _WIN32
+using huereg_test::FaultCase;
+#endif
 using huereg_test::readRecord;
 using huereg_test::readSamples;
 using huereg_test::sentinelRecord;
@@ -403,13 +406,6 @@ TEST_F(StoreTest, ASharedTableReadsBackAsCopies) {
 // small store, read where it lies, and for one larger than the first read, read on into a
 // block of its own.
 TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
-    struct Case {
-        const char *what;
-        HostCall call;
-        int nth;
-        int32_t expected;
-        int persist = 0;
-    };
     CSDRecord large = pointsRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
     const int32_t sizes[3] = {1000, 0, 0};  // about 7,000 characters
     std::memcpy(large.lmnTableSizes, sizes, sizeof sizes);
@@ -417,7 +413,7 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
         const char *what;
         CSDRecord record;
         std::vector<double> samples;
-        std::vector<Case> cases;
+        std::vector<FaultCase> cases;
     } stores[] = {
         {"small", pointsRecord(CSD_KIND_CRYPTIC, CSD_SPACE_CIEXYZ), {},
          {{"no Windows directory", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
@@ -432,7 +428,7 @@ TEST_F(StoreTest, EveryFailingReadStepGivesItsResult) {
     };
     for (const Store &store : stores) {
         ASSERT_EQ(storeRecord(store.record, "Calibrator", "Monitor 1", store.samples), CSD_OK);
-        for (const Case &c : store.cases) {
+        for (const FaultCase &c : store.cases) {
             hostResetFaults();
             hostFailCall(c.call, c.nth, c.persist);
             Places out;

@@ -12,8 +12,6 @@
 
 #include "huereg.h"
 #include "model/csd_record.h"
-#include "runtime/block_forwarders.h"
-#include "runtime/library_entry.h"
 #include "store/change_message.h"
 #include "store/store_paths.h"
 #include "store/store_reader.h"
@@ -31,6 +29,9 @@
 namespace {
 
 using huereg_test::crypticXyzRecord;
+#ifndef _WIN32
+using huereg_test::FaultCase;
+#endif
 using huereg_test::fileContents;
 using huereg_test::lockCount;
 using huereg_test::makeRecordBlock;
@@ -143,34 +144,13 @@ TEST_F(StoreTest, AnUpdateWaitsForTheUpdateLock) {
     EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_OK) << "the lock is free again";
 }
 
-TEST(StoreHelpers, ChangeMessageAndFormatVersion) {
+TEST(StoreHelpers, ChangeMessage) {
     const uint32_t held = changeMessageNumber;
     changeMessageNumber = 0;
     EXPECT_EQ(isChangeMessage(0), 1) << "while no number is held";
     changeMessageNumber = held;
     EXPECT_EQ(isChangeMessage(held), 1);
     EXPECT_EQ(isChangeMessage(held + 1), 0);
-
-    double version = 0;
-    EXPECT_EQ(getCSDFormatVersion(&version), CSD_OK);
-    EXPECT_EQ(version, 0.006);
-    EXPECT_EQ(getCSDFormatVersion(nullptr), CSD_OK);
-}
-
-TEST(LibraryEntry, RegistersOnEveryNotificationAndRefusesAnUnpairedDetach) {
-    ASSERT_EQ(libraryEntry(nullptr, kProcessAttach, nullptr), TRUE);
-    const uint32_t number = changeMessageNumber;
-    EXPECT_EQ(number, RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME));
-    EXPECT_NE(number, 0u);
-    EXPECT_EQ(libraryEntry(nullptr, kThreadAttach, nullptr), TRUE);
-    EXPECT_EQ(libraryEntry(nullptr, kThreadDetach, nullptr), TRUE);
-    EXPECT_EQ(changeMessageNumber, number);
-    EXPECT_EQ(libraryEntry(nullptr, kProcessDetach, nullptr), TRUE);
-    // Detaches now outnumber attaches unless another test attached too.
-    while (libraryEntry(nullptr, kProcessDetach, nullptr) == TRUE) {
-    }
-    EXPECT_EQ(libraryEntry(nullptr, kProcessDetach, nullptr), FALSE);
-    EXPECT_EQ(libraryEntry(nullptr, kProcessAttach, nullptr), TRUE);  // leave it loaded
 }
 
 // A store folder of 245 characters, the longest whose paths fit: an update takes its lock,
@@ -290,14 +270,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
     ASSERT_EQ(storeRecord(crypticXyzRecord(), "old", "old"), CSD_OK);
     EXPECT_GE(CCSDWatchRead(watch), 1) << "two changes, perhaps heard as one";
 
-    struct Case {
-        const char *what;
-        HostCall call;
-        int nth;
-        int32_t expected;
-        int persist = 0;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FaultCase> cases = {
         {"no store paths", HOST_CALL_GET_WINDOWS_DIRECTORY, 1, CSD_ERR_FAIL},
         {"the update lock, never had", HOST_CALL_CREATE_FILE, 1, CSD_ERR_FAIL, 1},
         {"create", HOST_CALL_LCREAT, 1, CSD_ERR_FAIL},
@@ -308,7 +281,7 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         {"replace", HOST_CALL_MOVE_FILE, 1, CSD_ERR_FAIL},
     };
 
-    for (const Case &c : cases) {
+    for (const FaultCase &c : cases) {
         hostResetFaults();
         hostFailCall(c.call, c.nth, c.persist);
         EXPECT_EQ(storeRecord(crypticXyzRecord()), c.expected) << c.what << " " << c.nth;

@@ -11,6 +11,10 @@
 #include "huereg.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
+#include "platform/posix/fault_injection.h"
+#endif
+
 namespace huereg_test {
 
 // What an update of crypticXyzRecord() with the fixture's header texts writes.
@@ -38,6 +42,18 @@ std::string writerName(int writer);
 // Reads the current descriptor: the writer (0 ... writers - 1) whose record it holds whole,
 // or -1 when the reading failed (its result in *result) or found what no writer wrote.
 int readWriter(int writers, int32_t *result = nullptr);
+
+#ifndef _WIN32
+// A platform call made to fail: the nth call of `call`, once or, with `persist`, from then
+// on (hostFailCall), and the result the store operation is to give then.
+struct FaultCase {
+    const char *what;
+    HostCall call;
+    int nth;
+    int32_t expected;
+    int persist = 0;
+};
+#endif
 
 class StoreTest : public BlockCheckedTest {
 protected:
