@@ -4,12 +4,20 @@
 // On Windows a movable block is reached only through a lock. On the host a block never moves,
 // so the library's own calls reach it without counting one: a lock taken and given back within
 // one call is seen by nobody, and the locked instruction it costs is most of the time of a
-// small build or read.
+// small build or read. Debug builds of the host (NDEBUG not defined) count one all the same,
+// from the reaching to its end, so that the lock-count checks of the host's suites catch a
+// filling never finished or a view never ended, as they do under Windows.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win32api.h"
+
+#if !defined(_WIN32) && !defined(NDEBUG)
+#define HUEREG_COUNT_HOST_REACHES 1
+#else
+#define HUEREG_COUNT_HOST_REACHES 0
+#endif
 
 namespace huereg {
 
@@ -37,6 +45,9 @@ inline void *allocateForFilling(uint64_t bytes, HGLOBAL *block, UINT extraFlags 
         GlobalFree(made);
         return nullptr;
     }
+#if HUEREG_COUNT_HOST_REACHES
+    hostGlobalCountLock(made);
+#endif
 #endif
     *block = made;
     return data;
@@ -46,6 +57,8 @@ inline void *allocateForFilling(uint64_t bytes, HGLOBAL *block, UINT extraFlags 
 inline void finishFilling(HGLOBAL block) {
 #ifdef _WIN32
     GlobalUnlock(block);
+#elif HUEREG_COUNT_HOST_REACHES
+    hostGlobalCountUnlock(block);
 #else
     (void)block;
 #endif
@@ -61,6 +74,9 @@ public:
         if (data_ != nullptr) bytes_ = GlobalSize(block);
 #else
         data_ = hostGlobalView(block, &bytes_);
+#if HUEREG_COUNT_HOST_REACHES
+        if (data_ != nullptr) hostGlobalCountLock(block);
+#endif
 #endif
     }
     // Leaves the last error as the caller set it: the unlock of a block's last lock sets it to
@@ -71,6 +87,8 @@ public:
         const DWORD error = GetLastError();
         GlobalUnlock(block_);
         SetLastError(error);
+#elif HUEREG_COUNT_HOST_REACHES
+        if (data_ != nullptr) hostGlobalCountUnlock(block_);
 #endif
     }
     BlockView(const BlockView &) = delete;
@@ -80,7 +98,7 @@ public:
     SIZE_T size() const { return bytes_; }
 
 private:
-    [[maybe_unused]] HGLOBAL block_;  // unlocked at the end on Windows
+    [[maybe_unused]] HGLOBAL block_;  // unlocked at the end on Windows and in host debug builds
     void *data_ = nullptr;
     SIZE_T bytes_ = 0;
 };

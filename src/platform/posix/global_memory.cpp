@@ -232,6 +232,27 @@ void giveSlot(size_t index) {
         pushFree(index, index);
 }
 
+// Counts a lock on a block's slot. A saturated count stays as it is; a lock that another
+// lock saturated meanwhile is taken back.
+void addLock(Slot &slot) {
+    if (slot.locks.load(std::memory_order_relaxed) < kMostLocks &&
+        slot.locks.fetch_add(1, std::memory_order_acq_rel) >= kMostLocks) {
+        slot.locks.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+// Gives back a lock on a block's slot: the count there was before, 0 or less when there was
+// none. An unlock of an unlocked block changes nothing; one that another unlock beat to the
+// last lock gives its subtraction back.
+int takeLock(Slot &slot) {
+    int locks = slot.locks.load(std::memory_order_relaxed);
+    if (locks > 0) {
+        locks = slot.locks.fetch_sub(1, std::memory_order_acq_rel);
+        if (locks <= 0) slot.locks.fetch_add(1, std::memory_order_relaxed);
+    }
+    return locks;
+}
+
 // A new block and its address: what GlobalAlloc makes, with the address a lock would give.
 HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
     *address = nullptr;
@@ -301,12 +322,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL block) {
         return nullptr;
     }
     if (slot->data == nullptr) return nullptr;  // a block of no bytes has nothing to lock
-    // A saturated count stays as it is; a lock that another lock saturated meanwhile is
-    // taken back.
-    if (slot->locks.load(std::memory_order_relaxed) < kMostLocks &&
-        slot->locks.fetch_add(1, std::memory_order_acq_rel) >= kMostLocks) {
-        slot->locks.fetch_sub(1, std::memory_order_relaxed);
-    }
+    addLock(*slot);
     return slot->data;
 }
 
@@ -316,13 +332,7 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL block) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // An unlock of an unlocked block changes nothing; one that another unlock beat to the
-    // last lock gives its subtraction back.
-    int locks = slot->locks.load(std::memory_order_relaxed);
-    if (locks > 0) {
-        locks = slot->locks.fetch_sub(1, std::memory_order_acq_rel);
-        if (locks <= 0) slot->locks.fetch_add(1, std::memory_order_relaxed);
-    }
+    const int locks = takeLock(*slot);
     if (locks <= 0) {
         SetLastError(ERROR_NOT_LOCKED);
         return FALSE;
@@ -332,6 +342,16 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL block) {
         return FALSE;
     }
     return TRUE;
+}
+
+extern "C" void hostGlobalCountLock(HGLOBAL block) {
+    Slot *slot = findSlot(block);
+    if (slot != nullptr && slot->data != nullptr) addLock(*slot);
+}
+
+extern "C" void hostGlobalCountUnlock(HGLOBAL block) {
+    Slot *slot = findSlot(block);
+    if (slot != nullptr) takeLock(*slot);
 }
 
 // Like Windows, frees a block even while it is locked. Returns null on success.

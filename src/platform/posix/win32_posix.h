@@ -107,7 +107,11 @@ UINT WINAPI GlobalFlags(HGLOBAL block);
 //   ERROR_INVALID_HANDLE, for a handle that is not a live block's.
 HGLOBAL hostGlobalAllocForFilling(UINT flags, SIZE_T bytes, void **address);
 void *hostGlobalView(HGLOBAL block, SIZE_T *bytes);
-
+// Host only, for debug builds (block_access.h): a lock counted and given back as GlobalLock
+// and GlobalUnlock count them, leaving the last error as it is, so that a filling or a view
+// left unended shows in the lock counts as it does on Windows.
+void hostGlobalCountLock(HGLOBAL block);
+void hostGlobalCountUnlock(HGLOBAL block);
 
 // Host only: the first component of `directory` (a Win32 path) that keeps updates out of it
 // (another user's, or a folder others may write; see ERROR_UNTRUSTED_MOUNT_POINT), copied
