@@ -5,12 +5,16 @@
 #   HUEREG_EXPORT_NAMES           the exported names in byte order, as the name table has them
 #   HUEREG_EXPORT_ORDINAL_<name>  an export's ordinal
 #   HUEREG_EXPORT_BYTES_<name>    the bytes of arguments it removes on i686
+#   HUEREG_HOST_CALLS             the host's own calls, in the table's order: libhuereg.so
+#                                 exports them beside the exports above, the DLL does not
+#   HUEREG_HOST_EXPORTS           what libhuereg.so exports: the exports, then the host calls
 set(HUEREG_EXPORTS_TABLE ${PROJECT_SOURCE_DIR}/src/runtime/exports.table)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HUEREG_EXPORTS_TABLE})
 
 unset(HUEREG_DLL_NAME)
 unset(HUEREG_EXPORT_SLOTS)
 set(HUEREG_EXPORT_NAMES "")
+set(HUEREG_HOST_CALLS "")
 file(STRINGS ${HUEREG_EXPORTS_TABLE} export_lines)
 foreach(line IN LISTS export_lines)
   string(STRIP "${line}" line)
@@ -28,6 +32,12 @@ foreach(line IN LISTS export_lines)
     list(APPEND HUEREG_EXPORT_NAMES ${name})
     set(HUEREG_EXPORT_ORDINAL_${name} ${CMAKE_MATCH_1})
     set(HUEREG_EXPORT_BYTES_${name} ${CMAKE_MATCH_3})
+  elseif(line MATCHES "^host +([A-Za-z_][A-Za-z0-9_]*)$")
+    set(name ${CMAKE_MATCH_1})
+    if(name IN_LIST HUEREG_HOST_CALLS)
+      message(FATAL_ERROR "${HUEREG_EXPORTS_TABLE}: ${name} is listed twice")
+    endif()
+    list(APPEND HUEREG_HOST_CALLS ${name})
   else()
     message(FATAL_ERROR "${HUEREG_EXPORTS_TABLE}: cannot read the line '${line}'")
   endif()
@@ -45,4 +55,11 @@ foreach(name IN LISTS HUEREG_EXPORT_NAMES)
   endif()
   list(APPEND export_ordinals ${ordinal})
 endforeach()
+# A host call is no export of the DLL's.
+foreach(name IN LISTS HUEREG_HOST_CALLS)
+  if(name IN_LIST HUEREG_EXPORT_NAMES)
+    message(FATAL_ERROR "${HUEREG_EXPORTS_TABLE}: ${name} is listed both as an export and as a host call")
+  endif()
+endforeach()
 list(SORT HUEREG_EXPORT_NAMES COMPARE STRING)  # the name table is searched by byte order
+set(HUEREG_HOST_EXPORTS ${HUEREG_EXPORT_NAMES} ${HUEREG_HOST_CALLS})

@@ -65,9 +65,9 @@ set_target_properties(huereg PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${P
 # destructor) when it ends, which may be after a dlclose.
 target_link_options(huereg PRIVATE "LINKER:-z,nodelete")
 # Only the public interface leaves the library, under a version node: the exports of the
-# export table and the host's own calls (cmake/huereg.map.in).
+# export table and the host's own calls it lists (cmake/huereg.map.in).
 set(export_globals "")
-foreach(name IN LISTS HUEREG_EXPORT_NAMES)
+foreach(name IN LISTS HUEREG_HOST_EXPORTS)
   string(APPEND export_globals "    ${name};\n")
 endforeach()
 set(HUEREG_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/generated/huereg.map)

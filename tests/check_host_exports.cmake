@@ -1,15 +1,16 @@
 # ctest driver (cmake -P): libhuereg.so exports its public interface and nothing else, each
-# under the version node of its version script. Arguments (-D): LIBRARY, MAP (the version
-# script), NM, TABLE (src/runtime/exports.table, whose exports must be there) and REQUIRED
-# (the host's own calls that must be there too, separated by commas).
+# symbol under the version node HUEREG_0. Arguments (-D): LIBRARY, NM and EXPORTS (the public
+# interface as CMake read it from src/runtime/exports.table, its exports and the host's own
+# calls, separated by commas).
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
 endif()
-file(READ ${MAP} map)
-string(REGEX MATCH "global:([^}]*)local:" globals "${map}")
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" allowed "${CMAKE_MATCH_1}")
+string(REPLACE "," ";" public "${EXPORTS}")
+if(public STREQUAL "")
+  message(FATAL_ERROR "no public interface given (EXPORTS)")
+endif()
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(exported "")
@@ -26,18 +27,12 @@ foreach(line IN LISTS lines)
   if(NOT symbol MATCHES "@@HUEREG_0$")
     message(FATAL_ERROR "${symbol} is exported without the version node HUEREG_0")
   endif()
-  if(NOT name IN_LIST allowed)
+  if(NOT name IN_LIST public)
     message(FATAL_ERROR "${name} is exported but is no part of the public interface")
   endif()
   list(APPEND exported ${name})
 endforeach()
-file(STRINGS ${TABLE} table_exports REGEX "^ *[0-9]+ +[A-Za-z_]")
-string(REPLACE "," ";" required "${REQUIRED}")
-foreach(line IN LISTS table_exports)
-  string(REGEX MATCH "[A-Za-z_][A-Za-z0-9_]*" name "${line}")
-  list(APPEND required ${name})
-endforeach()
-foreach(name IN LISTS required)
+foreach(name IN LISTS public)
   if(NOT name IN_LIST exported)
     message(FATAL_ERROR "${name} is part of the public interface but not exported")
   endif()

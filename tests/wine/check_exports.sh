@@ -1,6 +1,9 @@
 #!/bin/sh
 # Checks the DLL's export directory and imports, as objdump reads them, against the export
-# table (src/runtime/exports.table: the module name, the slots, and ORDINAL NAME BYTES lines).
+# table (src/runtime/exports.table: the module name, the slots, and ORDINAL NAME BYTES lines;
+# its host lines name calls of the host library's own, which the DLL has none of). The table
+# is read here, not taken from CMake's reading of it, which made the directory: a fault of
+# that reading would be in both.
 #   check_exports.sh OBJDUMP DLL TABLE CONVENTION
 # CONVENTION is stdcall (i686: the function is _NAME@BYTES and removes its BYTES of
 # arguments) or plain (x86-64: the function is NAME).
@@ -15,6 +18,7 @@ while read -r first second third rest; do
     '' | '#'*) ;;
     module) module=$second ;;
     slots) slots=$second ;;
+    host) ;;
     *) exports="$exports $first:$second:$third" ;;
   esac
 done <"$table"
