@@ -10,17 +10,77 @@
 #                     Windows: HUEREG32.dll through its import library, what programs link
 #                     (the installed package's huereg::huereg)
 #   huereg32          Windows: HUEREG32.dll itself (cmake/HueregDll.cmake)
+#
+# and the headers the tree's programs see besides the public one (include/), which linking
+# any of the above gives:
+#
+#   huereg_internal_headers      every internal header (src/), for the test suites, the
+#                                fuzzers and the benchmarks, which reach the library's insides
+#   huereg_add_header_view(...)  a few internal headers by name, for a program that uses some
+#                                unexported operations (ccsd)
 
 # What every object of the library is compiled with: position-independent code (the objects
 # go into the shared library too), hidden symbols unless the public header marks them (the
 # shared library exports its interface only) and, on Windows, neither exceptions nor RTTI
 # (the DLL imports only system DLLs and carries the C++ run-time statically).
+# Its sources see the library's folders; what links it sees the public header.
 function(huereg_compile_as_library target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src
+                             PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
   if(WIN32)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
   endif()
+endfunction()
+
+add_library(huereg_internal_headers INTERFACE)
+target_include_directories(huereg_internal_headers INTERFACE
+                           ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+
+# huereg_add_header_view(name header...): an interface target that shows the public header
+# and, of the library's internal headers, only those named (paths under src/, as they are
+# included) and those that they include in turn. Each is a header in a folder of the view's
+# own in the build tree, under the same path, that includes the library's file. The folder is
+# made anew when the list or what those headers include changes.
+function(huereg_add_header_view name)
+  set(src ${PROJECT_SOURCE_DIR}/src)
+  set(folder ${CMAKE_BINARY_DIR}/generated/${name})
+  set(shown "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending header)
+    if(header IN_LIST shown)
+      continue()
+    endif()
+    if(NOT EXISTS ${src}/${header})
+      message(FATAL_ERROR "${name}: src/${header} does not exist")
+    endif()
+    list(APPEND shown ${header})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src}/${header})
+    # An include found beside the including file, or in include/, needs no place of its own
+    # (the compiler looks beside the library's file first); one of src/ does.
+    get_filename_component(beside ${src}/${header} DIRECTORY)
+    file(STRINGS ${src}/${header} includes REGEX "^#include \"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" included "${line}")
+      if(NOT EXISTS ${beside}/${included} AND EXISTS ${src}/${included})
+        list(APPEND pending ${included})
+      endif()
+    endforeach()
+  endwhile()
+  file(GLOB_RECURSE made RELATIVE ${folder} ${folder}/*)
+  foreach(header IN LISTS made)
+    if(NOT header IN_LIST shown)
+      file(REMOVE ${folder}/${header})
+    endif()
+  endforeach()
+  foreach(header IN LISTS shown)
+    file(CONFIGURE OUTPUT ${folder}/${header} CONTENT
+      "// Made by cmake/HueregLibraries.cmake for ${name}: src/${header}.\n#include \"${src}/${header}\"\n" @ONLY)
+  endforeach()
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/include ${folder})
 endfunction()
 
 add_library(huereg_internals OBJECT ${HUEREG_INTERNAL_SOURCES})
