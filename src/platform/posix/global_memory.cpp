@@ -234,7 +234,7 @@ void giveSlot(size_t index) {
 
 // Counts a lock on a block's slot. A saturated count stays as it is; a lock that another
 // lock saturated meanwhile is taken back.
-void addLock(Slot &slot) {
+[[gnu::always_inline]] inline void addLock(Slot &slot) {
     if (slot.locks.load(std::memory_order_relaxed) < kMostLocks &&
         slot.locks.fetch_add(1, std::memory_order_acq_rel) >= kMostLocks) {
         slot.locks.fetch_sub(1, std::memory_order_relaxed);
@@ -244,7 +244,7 @@ void addLock(Slot &slot) {
 // Gives back a lock on a block's slot: the count there was before, 0 or less when there was
 // none. An unlock of an unlocked block changes nothing; one that another unlock beat to the
 // last lock gives its subtraction back.
-int takeLock(Slot &slot) {
+[[gnu::always_inline]] inline int takeLock(Slot &slot) {
     int locks = slot.locks.load(std::memory_order_relaxed);
     if (locks > 0) {
         locks = slot.locks.fetch_sub(1, std::memory_order_acq_rel);
