@@ -241,6 +241,74 @@ TEST_F(Ccsd, NamesTheCauseOfAFailure) {
     EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
 }
 
+#ifndef _WIN32
+// Where the host layer finds no store folder, every command names the setting it refused, or
+// says that none is set: the host layer tells which, and no command reads the settings itself.
+TEST_F(Ccsd, NamesTheSettingThatGivesNoStoreFolder) {
+    const std::string longHome = "relative/" + std::string(300, 'h');  // longer than the first guess of room
+    const auto notAbsolute = [](const std::string &setting) {
+        return "ccsd: the store folder setting " + setting + " is not an absolute path (CSD_ERR_FAIL, -1)\n";
+    };
+    const std::string noneSet =
+        "ccsd: the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set (CSD_ERR_FAIL, -1)\n";
+    struct Case {
+        std::vector<std::string> environment;  // what env(1) is given: unsettings first
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"WINDIR=relative/store"}, notAbsolute("WINDIR=relative/store")},
+        // A relative XDG_DATA_HOME is passed over for HOME.
+        {{"-u", "WINDIR", "XDG_DATA_HOME=relative/data", "HOME=relative/home"}, notAbsolute("HOME=relative/home")},
+        {{"-u", "WINDIR", "-u", "XDG_DATA_HOME", "HOME=" + longHome}, notAbsolute("HOME=" + longHome)},
+        {{"-u", "WINDIR", "-u", "XDG_DATA_HOME", "-u", "HOME"}, noneSet},
+        {{"-u", "XDG_DATA_HOME", "WINDIR=", "HOME="}, noneSet},  // empty is not set
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"show"}, {"set", "--preset", "srgb"}, {"export", "--text"}, {"watch", "--timeout", "1"}};
+    for (const Case &c : cases) {
+        for (const auto &command : commands) {
+            std::vector<std::string> arguments = c.environment;
+            arguments.push_back(huereg_test::programBeside("ccsd"));
+            arguments.insert(arguments.end(), command.begin(), command.end());
+            const ProgramRun run = huereg_test::runProgram("/usr/bin/env", arguments);
+            SCOPED_TRACE(c.environment.back() + " " + command[0]);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+}
+#endif
+
+// An option given twice is bad usage for every command, refused before anything runs,
+// rather than one of them silently winning.
+TEST_F(Ccsd, RefusesAnyOptionGivenTwice) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{"show", "--json", "--json"}, "ccsd: --json is given twice\nTry 'ccsd show --help'.\n"},
+        // Bounded, so that a watch that is not refused ends on its own.
+        {{"watch", "--count", "1", "--count=2", "--timeout", "0"}, "ccsd: --count is given twice\nTry 'ccsd watch --help'.\n"},
+        {{"watch", "--json", "--timeout", "0", "--json"}, "ccsd: --json is given twice\nTry 'ccsd watch --help'.\n"},
+        {{"watch", "--exec", "true", "--timeout", "0", "--exec", "false"}, "ccsd: --exec is given twice\nTry 'ccsd watch --help'.\n"},
+        {{"export", "--text", "--text"}, "ccsd: --text is given twice\nTry 'ccsd export --help'.\n"},
+        {{"plot", "--output", "-", "--output", "-"}, "ccsd: --output is given twice\nTry 'ccsd plot --help'.\n"},
+        {{"set", "--preset", "srgb", "--creator", "a", "--creator", "b"}, "ccsd: --creator is given twice\nTry 'ccsd set --help'.\n"},
+        {{"set", "--from", "a", "--from", "b"}, "ccsd: --from is given twice: give one source\nTry 'ccsd set --help'.\n"},
+        // A word that is no option is told first, wherever it stands.
+        {{"show", "--json", "--json", "--colour"}, "ccsd: unknown option '--colour'\nTry 'ccsd show --help'.\n"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = runCcsd(c.arguments);
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
+}
+
 // A text that is no descriptor is refused with the file named and the one part that is
 // wrong, whether it is the user's file, standard input or the current store file.
 TEST_F(Ccsd, NamesTheFileAndThePartThatIsNoDescriptor) {
