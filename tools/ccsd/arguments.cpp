@@ -21,6 +21,14 @@ bool isLongOption(const std::string &word) { return word.size() > 2 && word.rfin
 // The name of a long option word, without its dashes and any "=VALUE".
 std::string optionName(const std::string &word) { return word.substr(2, word.find('=') - 2); }
 
+// The first option given a second time, or null.
+const ParsedOption *firstRepeatedOption(const ParsedOptions &options) {
+    for (size_t i = 0; i < options.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (options[j].name == options[i].name) return &options[i];
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
@@ -61,6 +69,12 @@ std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<
         }
         parsed.push_back(option);
     }
+    if (const ParsedOption *repeated = firstRepeatedOption(parsed)) {
+        const KnownOption *match = findKnown(known, repeated->name);
+        *error = "--" + repeated->name + " is given twice";
+        if (match->twiceAdvice != nullptr) *error += std::string(": ") + match->twiceAdvice;
+        return std::nullopt;
+    }
     return parsed;
 }
 
@@ -80,23 +94,15 @@ bool givesOptionWord(const Arguments &arguments, std::span<const KnownOption> kn
 }
 
 const char *optionValue(const ParsedOptions &options, std::string_view name) {
-    const char *value = nullptr;
     for (const ParsedOption &option : options)
-        if (option.name == name) value = option.value.c_str();
-    return value;
+        if (option.name == name) return option.value.c_str();
+    return nullptr;
 }
 
 bool hasOption(const ParsedOptions &options, std::string_view name) {
     for (const ParsedOption &option : options)
         if (option.name == name) return true;
     return false;
-}
-
-const char *firstRepeatedOption(const ParsedOptions &options) {
-    for (size_t i = 0; i < options.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (options[j].name == options[i].name) return options[i].name.c_str();
-    return nullptr;
 }
 
 std::optional<std::vector<double>> parseNumberList(const std::string &text, size_t count) {

@@ -1,5 +1,5 @@
 // The command line, as GNU programs read it: options of the form --name VALUE (or
-// --name=VALUE) and flags; "--" ends the options.
+// --name=VALUE) and flags; "--" ends the options. No option may be given twice.
 #pragma once
 
 #include <initializer_list>
@@ -17,6 +17,7 @@ using Arguments = std::vector<std::string>;
 struct KnownOption {
     const char *name;  // without the leading dashes
     bool takesValue;
+    const char *twiceAdvice = nullptr;  // what the refusal of it given twice adds, if anything
 };
 
 struct ParsedOption {
@@ -28,8 +29,9 @@ using ParsedOptions = std::vector<ParsedOption>;
 
 // Splits `arguments` by the `known` options. An option that takes a value takes the next
 // word whatever it is ("--from -", "--gamma -1"). The commands take no operands, so a word
-// that is no option, and every word after "--", is refused. On such a word, an unknown
-// option or a missing value, gives nullopt with the reason in *error.
+// that is no option, and every word after "--", is refused, and so is an option given twice
+// (after the words are read), rather than one of them silently winning. On such a word, an
+// unknown option, a missing value or a repeat, gives nullopt with the reason in *error.
 std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
                                           std::string *error);
 
@@ -38,14 +40,11 @@ std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<
 bool givesOptionWord(const Arguments &arguments, std::span<const KnownOption> known,
                      std::initializer_list<std::string_view> words);
 
-// The value of the option `name` (the last one given), or null when it is not given.
+// The value of the option `name`, or null when it is not given.
 const char *optionValue(const ParsedOptions &options, std::string_view name);
 
 // Whether the option `name` is given.
 bool hasOption(const ParsedOptions &options, std::string_view name);
-
-// The name of the first option given more than once, or null.
-const char *firstRepeatedOption(const ParsedOptions &options);
 
 // `count` comma-separated finite numbers; nullopt when the text is anything else.
 std::optional<std::vector<double>> parseNumberList(const std::string &text, size_t count);

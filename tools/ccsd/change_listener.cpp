@@ -1,20 +1,17 @@
 #include "change_listener.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "huereg.h"
 #include "platform/win32api.h"
-#include "store/store_paths.h"
 
 #ifndef _WIN32
 #include <errno.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-extern char **environ;
+#include "status.h"
+#include "store_places.h"
 #endif
 
 namespace ccsd {
@@ -80,11 +77,10 @@ private:
 };
 using PlatformListener = WindowListener;
 #else
-// The store folder, for messages.
-std::string storeFolder() {
-    char folder[kStorePathBufferSize];
-    const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-    return length > 0 && length < sizeof folder ? folder : "the store folder";
+// The store folder, for messages: "the store folder PATH".
+std::string namedStoreFolder() {
+    const std::string folder = shownPath(storeFolder());
+    return folder.empty() ? "the store folder" : "the store folder " + folder;
 }
 
 // The library's watch descriptor, waited on with poll.
@@ -94,13 +90,20 @@ public:
         watch_ = CCSDWatchOpen();
         if (watch_ >= 0) return true;
         const int error = errno;
+        const DWORD lastError = CCSDLastError();
+        // Where no folder can be had, the setting that names none is the cause.
+        DWORD folderError = ERROR_SUCCESS;
+        if (storeFolder(&folderError).empty()) {
+            *cause = storeFolderCause(folderError);
+            return false;
+        }
         // EMFILE is also the answer at the user's limit on inotify instances, which the
         // library tells from running out of descriptors.
-        const std::string why = CCSDLastError() == ERROR_NOT_ENOUGH_QUOTA
+        const std::string why = lastError == ERROR_NOT_ENOUGH_QUOTA
                                     ? "this user has as many inotify instances open as the system allows"
                                       " (the sysctl fs.inotify.max_user_instances)"
                                     : std::strerror(error);
-        *cause = "cannot watch the store folder " + storeFolder() + ": " + why;
+        *cause = "cannot watch " + namedStoreFolder() + ": " + why;
         return false;
     }
     ~WatchListener() override { CCSDWatchClose(watch_); }
@@ -117,7 +120,7 @@ public:
                 return Outcome::Changed;
             }
             if (heard < 0) {
-                *cause = errno == ENOENT ? "the store folder " + storeFolder() + " was removed or moved away"
+                *cause = errno == ENOENT ? namedStoreFolder() + " was removed or moved away"
                                          : std::string("waiting for changes failed: ") + std::strerror(errno);
                 return Outcome::Failed;
             }
@@ -138,67 +141,5 @@ std::unique_ptr<ChangeListener> ChangeListener::open(std::string *cause) {
     if (!listener->create(cause)) return nullptr;
     return listener;
 }
-
-#ifdef _WIN32
-bool runChangeCommand(const std::string &command, std::string *failure) {
-    // The interpreter by its full path, so that no cmd.exe of the current folder is taken;
-    // /d skips the AutoRun commands, /s takes what stands between the outer quotes as it is.
-    char system[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(system, sizeof system);
-    if (length == 0 || length >= sizeof system) {
-        *failure = "could not be run: no system folder";
-        return false;
-    }
-    const std::string interpreter = std::string(system) + "\\cmd.exe";
-    std::string line = "cmd.exe /d /s /c \"" + command + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        *failure = "could not be run (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 1;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    if (status == 0) return true;
-    *failure = "exited with status " + std::to_string(status);
-    return false;
-}
-#else
-bool runChangeCommand(const std::string &command, std::string *failure) {
-    // The shell by its full path, so that no PATH entry decides which one runs.
-    char shell[] = "/bin/sh", dashC[] = "-c";
-    std::string text = command;
-    char *const arguments[] = {shell, dashC, text.data(), nullptr};
-    pid_t child = -1;
-    const int error = posix_spawn(&child, shell, nullptr, nullptr, arguments, environ);
-    if (error != 0) {
-        *failure = std::string("could not be run: ") + std::strerror(error);
-        return false;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            *failure = std::string("could not be waited for: ") + std::strerror(errno);
-            return false;
-        }
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    if (WIFEXITED(status)) {
-        *failure = "exited with status " + std::to_string(WEXITSTATUS(status));
-    } else {
-        *failure = "was ended by signal " + std::to_string(WTERMSIG(status));
-    }
-    return false;
-}
-#endif
 
 }  // namespace ccsd

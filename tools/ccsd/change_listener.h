@@ -1,4 +1,4 @@
-// Hearing changes of the current descriptor, and running a command after one.
+// Hearing changes of the current descriptor.
 //
 // On Windows every update posts the change message to the machine's top-level windows, and a
 // hidden window of ours hears it; elsewhere the library's watch descriptor (CCSDWatchOpen)
@@ -24,10 +24,5 @@ public:
     // *cause says why.
     virtual Outcome wait(int milliseconds, long *changes, std::string *cause) = 0;
 };
-
-// Runs `command` through the system's command interpreter (/bin/sh -c, cmd /c on Windows)
-// as it stands, with this program's standard streams, and waits for it. True when it ran and
-// succeeded; otherwise false with what went wrong in *failure.
-bool runChangeCommand(const std::string &command, std::string *failure);
 
 }  // namespace ccsd

@@ -52,7 +52,6 @@ std::string exportHelp() {
 }
 
 int runExport(const ParsedOptions &options) {
-    if (const auto refused = refuseRepeats(options, "export")) return *refused;
     const bool text = hasOption(options, "text");
     const bool dictionary = hasOption(options, "dictionary");
     const char *profilePath = optionValue(options, "icc");

@@ -18,7 +18,6 @@ std::string plotHelp() {
 }
 
 int runPlot(const ParsedOptions &options) {
-    if (const auto refused = refuseRepeats(options, "plot")) return *refused;
     const char *output = optionValue(options, "output");
     if (output == nullptr) return usageError("give the picture's file with --output FILE.svg (- for standard output)", "plot");
 

@@ -8,9 +8,13 @@
 
 namespace ccsd {
 
+// Each source (--preset, --primaries, --from, --from-icc) given twice is refused with the
+// advice that set takes one.
+inline constexpr char kOneSource[] = "give one source";
 inline constexpr KnownOption kSetOptions[] = {
-    {"preset", true},  {"primaries", true},   {"white", true}, {"gamma", true},    {"sampled", true},
-    {"creator", true}, {"description", true}, {"from", true},  {"from-icc", true},
+    {"preset", true, kOneSource}, {"primaries", true, kOneSource}, {"white", true},
+    {"gamma", true},              {"sampled", true},               {"creator", true},
+    {"description", true},        {"from", true, kOneSource},      {"from-icc", true, kOneSource},
 };
 
 std::string setHelp();

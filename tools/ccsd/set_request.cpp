@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chromaticity_checks.h"
+#include "set_command.h"
 #include "status.h"
 #include "text/store_header.h"
 #include "transfer_curves.h"
@@ -35,8 +36,7 @@ std::optional<int> refuseSources(const ParsedOptions &options) {
     if (sources.empty())
         return usageError("nothing to set: give one of --preset, --primaries, --from and --from-icc", "set");
     if (sources.size() == 1) return std::nullopt;
-    if (*sources[0] == *sources[1]) return usageError("--" + *sources[0] + " is given twice: give one source", "set");
-    return usageError("--" + *sources[0] + " cannot be combined with --" + *sources[1] + ": give one source", "set");
+    return usageError("--" + *sources[0] + " cannot be combined with --" + *sources[1] + ": " + kOneSource, "set");
 }
 
 std::optional<int> readHeaderTexts(const ParsedOptions &options, HeaderTexts *given) {
@@ -78,7 +78,6 @@ std::string sampleRange() { return std::to_string(kLeastCurveSamples) + " to " +
 
 std::optional<int> checkSetOptions(const ParsedOptions &options, HeaderTexts *given) {
     if (const auto refused = refuseSources(options)) return refused;
-    if (const auto refused = refuseRepeats(options, "set")) return refused;
     if (const auto refused = readHeaderTexts(options, given)) return refused;
     return refuseModifiers(options);
 }

@@ -28,16 +28,16 @@ int libraryFailure(const std::string &cause, int32_t code);
 int callFailure(LibraryCall call, int32_t code, DWORD lastError, const std::string &file = {},
                 FormatFault fault = FormatFault::NotFound);
 
+// Why no store folder can be had, as a reading that fails for it says: the setting that names
+// none, or that none is set. `lastError` is storeFolder's.
+std::string storeFolderCause(DWORD lastError);
+
 // The descriptor that a command works on, for messages: "the descriptor of 'FILE'" (of
 // standard input for "-"), or of the current store file when `file` is null.
 std::string descriptorSource(const char *file);
 
 // Prints "ccsd: <message>" and "Try 'ccsd <command> --help'." and gives kExitUsage.
 int usageError(const std::string &message, const char *command = nullptr);
-
-// The usage error of an option given twice, which is refused rather than one of them
-// silently winning; nullopt when none is.
-std::optional<int> refuseRepeats(const ParsedOptions &options, const char *command);
 
 // What the ICC options answer in a build without Little CMS: kExitUsage.
 int iccUnsupported();

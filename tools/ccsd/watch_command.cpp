@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "change_command.h"
 #include "change_listener.h"
 #include "huereg.h"
 #include "loaded_descriptor.h"

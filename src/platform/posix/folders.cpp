@@ -229,6 +229,19 @@ DWORD hostDefaultWindowsDirectory(std::string &dir) {
     return ERROR_SUCCESS;
 }
 
+extern "C" UINT hostWindowsDirectorySetting(LPSTR buffer, UINT size) {
+    // GetWindowsDirectoryA's order: WINDIR, else an absolute XDG_DATA_HOME, else HOME.
+    const char *name = "WINDIR";
+    if (usesDefaultFolder()) {
+        const char *data = getenv("XDG_DATA_HOME");
+        name = data != nullptr && *data == '/' ? "XDG_DATA_HOME" : "HOME";
+    }
+    const char *value = getenv(name);
+    if (value == nullptr || *value == '\0') return 0;
+    const std::string setting = std::string(name) + "=" + value;
+    return copyDirectory(setting.c_str(), setting.size(), buffer, size);
+}
+
 bool hostMakeDefaultFolder(const std::string &folder) {
     if (!isDefaultFolder(folder)) return false;
     TrustedWalk walk;

@@ -118,6 +118,11 @@ void hostGlobalCountUnlock(HGLOBAL block);
 // into `buffer` as GetWindowsDirectoryA copies; 0 when none does.
 UINT hostUntrustedComponent(LPCSTR directory, LPSTR buffer, UINT size);
 
+// Host only: the setting that GetWindowsDirectoryA takes the Windows directory from, or
+// refuses ("WINDIR=relative/store", "HOME=home"), as NAME=VALUE copied into `buffer` as
+// GetWindowsDirectoryA copies; 0 when none of them is set.
+UINT hostWindowsDirectorySetting(LPSTR buffer, UINT size);
+
 // Host only, for leak and lock checks in tests: blocks now allocated, and blocks now locked.
 SIZE_T hostGlobalBlockCount(void);
 SIZE_T hostGlobalLockedBlockCount(void);

@@ -1,0 +1,153 @@
+// ccsd export --icc: profiles that read back as the descriptor and transform as it does, judged
+// by Little CMS; without Little CMS, the answer that the build has none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/ccsd_run.h"
+#include "support/flat_json.h"
+
+#ifdef HUEREG_HAVE_LCMS
+#include <lcms2.h>
+#endif
+
+namespace {
+
+using huereg_test::Ccsd;
+using huereg_test::FlatJson;
+using huereg_test::ProgramRun;
+using huereg_test::runCcsd;
+
+#ifdef HUEREG_HAVE_LCMS
+
+// XYZ seen under `from` brought to `to` by Little CMS's own Bradford adaptation: the judge
+// of the tool's, which is written with constants of its own.
+cmsCIEXYZ adaptedByLcms(const cmsCIEXYZ &value, const cmsCIEXYZ &from, const cmsCIEXYZ &to) {
+    cmsCIEXYZ adapted{};
+    EXPECT_TRUE(cmsAdaptToIlluminant(&adapted, &from, &to, &value));
+    return adapted;
+}
+
+double decodeSrgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+TEST_F(Ccsd, ExportsAndReadsBackIccProfiles) {
+    // Rec. 2020's red lies on x + y = 1; ProPhoto's white is not D65 and its blue has y 0.0001.
+    const std::vector<std::vector<std::string>> sets = {
+        {"set", "--preset", "rec2020", "--gamma", "1.8,2.2,2.6"},
+        {"set", "--preset", "prophoto"},
+        {"set", "--primaries", "0.64,0.33,0.21,0.71,0.15,0.06", "--white", "0.3457,0.3585", "--gamma", "2.2"},
+        {"set", "--preset", "srgb", "--sampled", "64"},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("display.icc");
+    const char *paths[] = {"primaries.red.x", "primaries.red.y", "primaries.green.x", "primaries.green.y",
+                           "primaries.blue.x", "primaries.blue.y", "primaries.white.x", "primaries.white.y"};
+    for (const auto &set : sets) {
+        SCOPED_TRACE(set[2]);
+        ASSERT_EQ(runCcsd(set).status, 0);
+        const FlatJson before(runCcsd({"show", "--json"}).out);
+        const ProgramRun exported = runCcsd({"export", "--icc", profile});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.out, "");
+        const ProgramRun read = runCcsd({"set", "--from-icc", profile});
+        ASSERT_EQ(read.status, 0) << read.err;
+        const FlatJson after(runCcsd({"show", "--json"}).out);
+        ASSERT_TRUE(before.ok() && after.ok());
+        for (const char *path : paths) EXPECT_NEAR(after.number(path), before.number(path), 1e-4) << path;
+        for (const char *path : {"gammas[0]", "gammas[1]", "gammas[2]"})
+            EXPECT_NEAR(after.number(path), before.number(path), 1e-3) << path;
+        EXPECT_EQ(after.text("kind.name"), before.text("kind.name"));
+        if (!before.text("description").empty()) {
+            EXPECT_EQ(after.text("description"), before.text("description")) << "the profile's description";
+        }
+    }
+}
+
+TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
+    struct Case {
+        std::vector<std::string> set;
+        double (*decode)(int channel, double v);
+    };
+    const Case cases[] = {
+        {{"set", "--primaries", "0.64,0.33,0.21,0.71,0.15,0.06", "--white", "0.3127,0.329", "--gamma", "1.8,2.2,2.6"},
+         [](int channel, double v) { return std::pow(v, channel == 0 ? 1.8 : channel == 1 ? 2.2 : 2.6); }},
+        {{"set", "--preset", "srgb", "--sampled", "1024"}, [](int, double v) { return decodeSrgb(v); }},
+        // A bluish white far from D50, where the adaptation moves the colors most.
+        {{"set", "--primaries", "0.64,0.33,0.3,0.6,0.15,0.06", "--white", "0.2831,0.2971", "--gamma", "2.2"},
+         [](int, double v) { return std::pow(v, 2.2); }},
+    };
+    const double inputs[][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0},   {0, 0, 1},
+                                {0.5, 0.5, 0.5}, {0.2, 0.7, 0.4}, {0.9, 0.1, 0.6}, {0.05, 0.02, 0.01}};
+    huereg_test::ScratchDir dir;
+    const std::string path = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set[2]);
+        ASSERT_EQ(runCcsd(c.set).status, 0);
+        const FlatJson json(runCcsd({"show", "--json"}).out);
+        ASSERT_EQ(runCcsd({"export", "--icc", path}).status, 0);
+        double matrix[9];
+        for (int i = 0; i < 9; ++i) matrix[i] = json.number("matrixLMN[" + std::to_string(i) + "]");
+        const cmsCIEXYZ white = {json.number("whitePoint[0]"), json.number("whitePoint[1]"), json.number("whitePoint[2]")};
+
+        cmsHPROFILE display = cmsOpenProfileFromFile(path.c_str(), "r");
+        ASSERT_NE(display, nullptr);
+        EXPECT_TRUE(cmsIsMatrixShaper(display));
+        // The media white is the connection space's D50, and the recorded adaptation is the
+        // one Little CMS computes from the descriptor's white to D50, column by column, to
+        // within a step of the tag's 16-bit fractions.
+        const auto *media = static_cast<const cmsCIEXYZ *>(cmsReadTag(display, cmsSigMediaWhitePointTag));
+        ASSERT_NE(media, nullptr);
+        EXPECT_NEAR(media->X, cmsD50_XYZ()->X, 1e-4);
+        EXPECT_NEAR(media->Y, cmsD50_XYZ()->Y, 1e-4);
+        EXPECT_NEAR(media->Z, cmsD50_XYZ()->Z, 1e-4);
+        const auto *chad = static_cast<const cmsFloat64Number *>(cmsReadTag(display, cmsSigChromaticAdaptationTag));
+        ASSERT_NE(chad, nullptr) << "the adaptation is recorded";
+        for (int column = 0; column < 3; ++column) {
+            const cmsCIEXYZ unit = {column == 0 ? 1.0 : 0.0, column == 1 ? 1.0 : 0.0, column == 2 ? 1.0 : 0.0};
+            const cmsCIEXYZ expected = adaptedByLcms(unit, white, *cmsD50_XYZ());
+            const double rows[3] = {expected.X, expected.Y, expected.Z};
+            for (int row = 0; row < 3; ++row)
+                EXPECT_NEAR(chad[3 * row + column], rows[row], 1.0 / 65536) << "chad row " << row << " column " << column;
+        }
+        cmsHPROFILE xyz = cmsCreateXYZProfile();
+        cmsHTRANSFORM transform = cmsCreateTransform(display, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL,
+                                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+        ASSERT_NE(transform, nullptr);
+        for (const auto &rgb : inputs) {
+            cmsCIEXYZ pcs;
+            cmsDoTransform(transform, rgb, &pcs, 1);
+            // The profile's colors seen under the descriptor's white again.
+            const cmsCIEXYZ seen = adaptedByLcms(pcs, *cmsD50_XYZ(), white);
+            const double viaProfileRows[3] = {seen.X, seen.Y, seen.Z};
+            for (int row = 0; row < 3; ++row) {
+                const double viaProfile = viaProfileRows[row];
+                double viaDescriptor = 0;
+                for (int channel = 0; channel < 3; ++channel)
+                    viaDescriptor += matrix[row + 3 * channel] * c.decode(channel, rgb[channel]);
+                EXPECT_NEAR(viaProfile, viaDescriptor, 1e-3) << rgb[0] << "," << rgb[1] << "," << rgb[2] << " row " << row;
+            }
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(xyz);
+        cmsCloseProfile(display);
+    }
+}
+
+#else
+
+TEST_F(Ccsd, SaysIccProfilesAreNotSupportedWithoutLittleCms) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"export", "--icc", "out.icc"}, {"set", "--from-icc", "in.icc"}}) {
+        const ProgramRun run = runCcsd(arguments);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_EQ(run.err, "ccsd: ICC profiles are not supported in this build\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,166 @@
+// ccsd set: presets, sampled curves and descriptors taken from files and profiles, stored
+// and read back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "huereg.h"
+#include "support/ccsd_run.h"
+#include "support/flat_json.h"
+
+#ifdef HUEREG_HAVE_LCMS
+#include <lcms2.h>
+#endif
+
+namespace {
+
+using huereg_test::BoundedRun;
+using huereg_test::Ccsd;
+using huereg_test::expectBoundedRuns;
+using huereg_test::FlatJson;
+using huereg_test::kSrgbBody;
+using huereg_test::ProgramRun;
+using huereg_test::runCcsd;
+
+TEST_F(Ccsd, SetsAndShowsAPreset) {
+    const ProgramRun set = runCcsd({"set", "--preset", "srgb", "--creator", "Calibrator"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "");
+
+    const ProgramRun show = runCcsd({"show"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out,
+              "creator      Calibrator\n"
+              "description  sRGB\n"
+              "version      0.006\n"
+              "kind         Cryptic (17)\n"
+              "space        RGBExp (65)\n"
+              "white point   0.950456   1.000000   1.089058\n"
+              "black point   0.000000   0.000000   0.000000\n"
+              "matrix LMN    0.412391   0.357584   0.180481\n"
+              "              0.212639   0.715169   0.072192\n"
+              "              0.019331   0.119195   0.950532\n"
+              "exponents       2.2000     2.2000     2.2000\n"
+              "red          x 0.640000  y 0.330000\n"
+              "green        x 0.300000  y 0.600000\n"
+              "blue         x 0.150000  y 0.060000\n"
+              "white        x 0.312700  y 0.329000\n"
+              "gammas          2.2000     2.2000     2.2000\n");
+
+    const ProgramRun text = runCcsd({"export", "--text"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, kSrgbBody);
+
+    const ProgramRun dictionary = runCcsd({"export", "--dictionary"});
+    ASSERT_EQ(dictionary.status, 0) << dictionary.err;
+    EXPECT_EQ(dictionary.out.rfind("4 dict 4 {dup} repeat\n/WhitePoint [\n0.950456 1.000000 1.089058\n", 0), 0u)
+        << dictionary.out;
+    EXPECT_NE(dictionary.out.find("/DecodeLMN [\n{2.20 exp} bind dup dup\n] put\n"), std::string::npos);
+}
+
+TEST_F(Ccsd, StoresSampledCurvesAsTables) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb", "--sampled", "16"}).status, 0);
+    const ProgramRun show = runCcsd({"show", "--json"});
+    const FlatJson json(show.out);
+    ASSERT_TRUE(json.ok()) << show.out;
+    EXPECT_EQ(json.text("kind.name"), "OneStage");
+    EXPECT_EQ(json.text("space.name"), "RGB");
+    EXPECT_EQ(json.text("tableSizes[0]") + json.text("tableSizes[1]") + json.text("tableSizes[2]"), "161616");
+    EXPECT_NEAR(json.number("gammas[0]"), 2.2, 0.05) << "the piecewise curve fits about 2.2";
+
+    const ProgramRun text = runCcsd({"export", "--text"});
+    EXPECT_NE(text.out.find("\n16 16 16\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("0.0000 0.0056 0.0160 0.0331"), std::string::npos) << "the sRGB curve's first samples";
+}
+
+TEST_F(Ccsd, TakesDescriptorsFromFiles) {
+    huereg_test::ScratchDir dir;
+    const std::string body = dir.nativeFile("body.txt");
+    huereg_test::writeFile(body, kSrgbBody);
+    const ProgramRun text = runCcsd({"export", "--text", "--from", body});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, kSrgbBody);
+
+    const std::string store = dir.nativeFile("store");
+    huereg_test::writeFile(store, std::string("% Velmo-Current-Color-Space-Descriptor 0.006\n"
+                                              "% creator: Someone\n% description: From a file\n") +
+                                      kSrgbBody);
+    ASSERT_EQ(runCcsd({"set", "--from", store}).status, 0);
+    const FlatJson json(runCcsd({"show", "--json"}).out);
+    EXPECT_EQ(json.text("creator"), "Someone");
+    EXPECT_EQ(json.text("description"), "From a file");
+    ASSERT_EQ(runCcsd({"set", "--from", body, "--creator", "me"}).status, 0);
+    EXPECT_EQ(FlatJson(runCcsd({"show", "--json"}).out).text("creator"), "me");
+}
+
+#ifdef HUEREG_HAVE_LCMS
+
+// --from-icc reads a profile only up to 16 MiB, from a file, a device or a pipe.
+TEST_F(Ccsd, ReadsAProfileOnlyUpToItsBound) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("display.icc");
+    ASSERT_EQ(runCcsd({"export", "--icc", profile}).status, 0);
+    const std::string under = dir.nativeFile("under.icc"), at = dir.nativeFile("at.icc");
+    constexpr std::uintmax_t kBound = 16u << 20;
+    for (const auto &[path, size] : {std::pair{under, kBound - 1}, std::pair{at, kBound}}) {
+        std::filesystem::copy_file(profile, path);
+        std::filesystem::resize_file(path, size);  // the tags stay, the rest reads as zeros
+    }
+    const auto tooLarge = [](const std::string &path) {
+        return "ccsd: '" + path + "' is too large for a display profile (16 MiB or more) (CSD_ERR_IO, -10)\n";
+    };
+    const std::string program = huereg_test::programBeside("ccsd");
+    const std::vector<BoundedRun> cases = {
+        {program, {"set", "--from-icc", under}, ""},
+        {program, {"set", "--from-icc", at}, tooLarge(at)},
+        {program, {"set", "--from-icc", dir.path()}, "ccsd: '" + dir.path() + "' is a directory (CSD_ERR_IO, -10)\n"},
+#ifndef _WIN32
+        {program, {"set", "--from-icc", "/dev/zero"}, tooLarge("/dev/zero")},
+        {"/bin/sh", {"-c", "cat \"$1\" | \"$0\" set --from-icc /dev/stdin", program, profile}, ""},
+#endif
+    };
+    expectBoundedRuns(cases);
+}
+
+TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
+    huereg_test::ScratchDir dir;
+    const std::string lab = dir.nativeFile("lab.icc"), gray = dir.nativeFile("gray.icc"), junk = dir.nativeFile("junk.icc");
+    cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(labProfile, lab.c_str()));
+    cmsCloseProfile(labProfile);
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grayProfile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    ASSERT_TRUE(cmsSaveProfileToFile(grayProfile, gray.c_str()));
+    cmsCloseProfile(grayProfile);
+    cmsFreeToneCurve(curve);
+    huereg_test::writeFile(junk, "not a profile at all");
+    struct Case {
+        std::string file;
+        const char *message;
+    };
+    const Case cases[] = {
+        {lab, "is not an RGB matrix/TRC profile"},
+        {gray, "is not an RGB matrix/TRC profile"},
+        {junk, "cannot be read as an ICC profile"},
+        {dir.nativeFile("missing.icc"), "does not exist"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun run = runCcsd({"set", "--from-icc", c.file});
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+    EXPECT_EQ(runCcsd({"show"}).status, 1) << "nothing was stored";
+    const ProgramRun mixed = runCcsd({"set", "--from-icc", lab, "--preset", "srgb"});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("--from-icc cannot be combined with --preset"), std::string::npos) << mixed.err;
+}
+
+#endif
+
+}  // namespace
