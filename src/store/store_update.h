@@ -11,7 +11,11 @@
 #include "platform/update_folder.h"
 #include "platform/win32api.h"
 #include "store/store_paths.h"
+#include "text/store_format.h"
 #include "text/store_header.h"
+
+// The limit an update refuses a file at (ERROR_FILE_TOO_LARGE), by the name its callers use.
+using huereg::kStoreFileLimit;
 
 extern "C" {
 

@@ -8,15 +8,17 @@
 #include "model/global_block.h"
 #include "model/table_sizes.h"
 #include "text/render_from_record.h"
+#include "text/store_format.h"
 #include "text/store_header.h"
 #include "text/text_plan.h"
 
 namespace {
 
-constexpr int32_t kPointDecimals = 6;     // white point, black point, matrices
-constexpr int32_t kExponentDecimals = 2;  // exponents
-constexpr int32_t kSampleDecimals = 4;    // table samples
-constexpr int32_t kSamplesPerLine = 8;
+using huereg::kExponentDecimals;
+using huereg::kPointDecimals;
+using huereg::kPointValuesPerLine;
+using huereg::kSampleDecimals;
+using huereg::kSamplesPerLine;
 
 // The block the writer allocates: 7 characters a sample plus a fixed part, which holds the
 // text of every record whose values lie below 10 and whose sizes have at most three digits.
@@ -68,15 +70,15 @@ bool planBody(const huereg::BlockAccess &block, SharedTables shared, BodyTexts &
     huereg::planTexts(plan, "", texts.kindName, " ");
     huereg::planTexts(plan, texts.spaceName, "\n", "");
     if (sizeCount > 0) huereg::planIntegerLine(plan, texts.sizes, sizeCount);
-    planSection(plan, csd.whitePoint, 3, kPointDecimals, 3);
-    planSection(plan, csd.blackPoint, 3, kPointDecimals, 3);
+    planSection(plan, csd.whitePoint, 3, kPointDecimals, kPointValuesPerLine);
+    planSection(plan, csd.blackPoint, 3, kPointDecimals, kPointValuesPerLine);
     if (huereg::isCrypticPointsOnly(csd)) return true;
-    planSection(plan, csd.matrixLMN, 9, kPointDecimals, 3);
+    planSection(plan, csd.matrixLMN, 9, kPointDecimals, kPointValuesPerLine);
     if (csd.kind == CSD_KIND_CRYPTIC) {
-        planSection(plan, csd.exponents, 3, kExponentDecimals, 3);
+        planSection(plan, csd.exponents, 3, kExponentDecimals, kPointValuesPerLine);
         return true;
     }
-    if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals, 3);
+    if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals, kPointValuesPerLine);
 
     // The tables lie one after another in channel order: where each channel's own one starts.
     const double *ownTable[huereg::kMaxTableChannels] = {};
