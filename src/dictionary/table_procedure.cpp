@@ -23,7 +23,7 @@ void huereg::planTableProcedure(TextPlan &plan, const double *samples, int32_t n
         planTexts(plan, kEmptyProcedure);
         return;
     }
-    planNumbers(plan, {kArrayHead, "", samples, huereg::kSampleDecimals, n, huereg::kSamplesPerLine, "\n",
+    planSamples(plan, {kArrayHead, "", samples, huereg::kSampleDecimals, n, huereg::kSamplesPerLine, "\n",
                        kArrayTail});
     planInteger(plan, "", n - 1, kScaleInput);
     planTexts(plan, kOnASample, kBetweenSamples, kProcedureEnd);

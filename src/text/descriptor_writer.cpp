@@ -20,18 +20,18 @@ using huereg::kPointValuesPerLine;
 using huereg::kSampleDecimals;
 using huereg::kSamplesPerLine;
 
+static_assert(huereg::kMaxTableChannels <= huereg::kPieceIntegers, "a sizes line fits a piece");
+
 // The block the writer allocates: 7 characters a sample plus a fixed part, which holds the
 // text of every record whose values lie below 10 and whose sizes have at most three digits.
 constexpr int64_t kFixedPartOneStage = 183;
 constexpr int64_t kFixedPartTwoStage = 288;
 constexpr int64_t kCharactersPerSample = 7;
 
-// What the plan's calls point to besides the record: the looked-up names and the sizes as
-// the sizes line shows them.
-struct BodyTexts {
-    char kindName[kCsdNameBufferSize];
-    char spaceName[kCsdNameBufferSize];
-    int32_t sizes[huereg::kMaxTableChannels] = {};
+// The looked-up names, which the plan's first pieces point to for the whole rendering.
+struct BodyNames {
+    char kind[kCsdNameBufferSize];
+    char space[kCsdNameBufferSize];
 };
 
 // How a channel that uses another channel's table is written.
@@ -40,65 +40,84 @@ enum class SharedTables {
     AsCopies,      // the size of the table it uses, and a copy of that table
 };
 
+// Each channel's size as the sizes line shows it, and the samples its table block writes.
+struct BodyTables {
+    int32_t shownSizes[huereg::kMaxTableChannels] = {};
+    const double *samples[huereg::kMaxTableChannels] = {};
+};
+
+// The tables of a record whose sizes countTableSamples took, worked out before anything is
+// planned. They lie one after another in channel order; a referring channel names an earlier
+// channel with a table of its own (countTableSamples checked it).
+BodyTables layOutTables(const CSDRecord &csd, const int32_t *sizes, int32_t sizeCount,
+                        SharedTables shared) {
+    BodyTables tables;
+    const double *next = huereg::recordSamples(&csd);
+    for (int32_t c = 0; c < sizeCount; ++c) {
+        tables.shownSizes[c] = sizes[c];
+        if (sizes[c] <= 0) continue;
+        tables.samples[c] = next;
+        next += sizes[c];
+    }
+    if (shared == SharedTables::AsCopies) {
+        for (int32_t c = 0; c < sizeCount; ++c) {
+            if (sizes[c] >= 0) continue;
+            const int32_t used = -sizes[c] - 1;  // a channel with a table of its own
+            tables.shownSizes[c] = sizes[used];
+            tables.samples[c] = tables.samples[used];
+        }
+    }
+    return tables;
+}
+
 // One section of numbers: head, line prefix and tail empty, each line ended by a line feed.
-void planSection(huereg::TextPlan &plan, const double *values, int32_t count, int32_t decimals,
-                 int32_t perLine) {
-    huereg::planNumbers(plan, {"", "", values, decimals, count, perLine, "\n", ""});
+void planSection(huereg::TextPlan &plan, const double *values, int32_t count, int32_t decimals) {
+    huereg::planNumbers(plan, {"", "", values, decimals, count, kPointValuesPerLine, "\n", ""});
+}
+
+// A table block: its samples, kSamplesPerLine to a line.
+void planTable(huereg::TextPlan &plan, const double *samples, int32_t count) {
+    huereg::planSamples(plan, {"", "", samples, kSampleDecimals, count, kSamplesPerLine, "\n", ""});
 }
 
 // Plans the body's sections in order; false when the record has no text or its block does
 // not hold the samples its sizes imply.
-bool planBody(const huereg::BlockAccess &block, SharedTables shared, BodyTexts &texts,
+bool planBody(const huereg::BlockAccess &block, SharedTables shared, BodyNames &names,
               huereg::TextPlan &plan) {
     const CSDRecord &csd = *block.record();
-    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, texts.kindName) != CSD_OK) return false;
-    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, texts.spaceName);
+    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, names.kind) != CSD_OK) return false;
+    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, names.space);
     if (csd.kind == CSD_KIND_CRYPTIC && spaceResult == CSD_SPACE_UNKNOWN) return false;
     if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGB) return false;
 
     int32_t sizeCount = 0;
     int32_t samples = 0;
+    int32_t sizes[huereg::kMaxTableChannels] = {};
     if (csd.kind != CSD_KIND_CRYPTIC) {
         sizeCount = csd.kind == CSD_KIND_TWOSTAGE ? 6 : 3;
-        huereg::copyTableSizes(csd, texts.sizes);
-        samples = countTableSamples(texts.sizes, sizeCount);
+        huereg::copyTableSizes(csd, sizes);
+        samples = countTableSamples(sizes, sizeCount);
         if (samples < 0 || !block.holdsRecord(samples)) return false;
     }
+    const BodyTables tables = layOutTables(csd, sizes, sizeCount, shared);
     const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
     plan.formulaBytes = kCharactersPerSample * samples + fixedPart;
 
-    huereg::planTexts(plan, "", texts.kindName, " ");
-    huereg::planTexts(plan, texts.spaceName, "\n", "");
-    if (sizeCount > 0) huereg::planIntegerLine(plan, texts.sizes, sizeCount);
-    planSection(plan, csd.whitePoint, 3, kPointDecimals, kPointValuesPerLine);
-    planSection(plan, csd.blackPoint, 3, kPointDecimals, kPointValuesPerLine);
+    huereg::planTexts(plan, "", names.kind, " ");
+    huereg::planTexts(plan, names.space, "\n", "");
+    if (sizeCount > 0) huereg::planIntegerLine(plan, tables.shownSizes, sizeCount);
+    planSection(plan, csd.whitePoint, 3, kPointDecimals);
+    planSection(plan, csd.blackPoint, 3, kPointDecimals);
     if (huereg::isCrypticPointsOnly(csd)) return true;
-    planSection(plan, csd.matrixLMN, 9, kPointDecimals, kPointValuesPerLine);
+    planSection(plan, csd.matrixLMN, 9, kPointDecimals);
     if (csd.kind == CSD_KIND_CRYPTIC) {
-        planSection(plan, csd.exponents, 3, kExponentDecimals, kPointValuesPerLine);
+        planSection(plan, csd.exponents, 3, kExponentDecimals);
         return true;
     }
-    if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals, kPointValuesPerLine);
-
-    // The tables lie one after another in channel order: where each channel's own one starts.
-    const double *ownTable[huereg::kMaxTableChannels] = {};
-    const double *next = huereg::recordSamples(&csd);
+    if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals);
+    // One block per channel that has a table to write, in channel order.
     for (int32_t c = 0; c < sizeCount; ++c) {
-        if (texts.sizes[c] <= 0) continue;
-        ownTable[c] = next;
-        next += texts.sizes[c];
-    }
-    // One block per channel that has a table to write, in channel order. A referring channel
-    // names an earlier channel with a table of its own (countTableSamples checked it), whose
-    // size is never rewritten here.
-    for (int32_t c = 0; c < sizeCount; ++c) {
-        const double *table = ownTable[c];
-        if (texts.sizes[c] < 0 && shared == SharedTables::AsCopies) {
-            const int32_t used = -texts.sizes[c] - 1;
-            texts.sizes[c] = texts.sizes[used];
-            table = ownTable[used];
-        }
-        if (texts.sizes[c] > 0) planSection(plan, table, texts.sizes[c], kSampleDecimals, kSamplesPerLine);
+        if (tables.shownSizes[c] > 0) planTable(plan, tables.samples[c], tables.shownSizes[c]);
     }
     return true;
 }
@@ -118,10 +137,10 @@ void planHeader(huereg::TextPlan &plan, const StoreHeader &header) {
 // Plans the header lines (when given) and the body, and renders them in one block.
 HGLOBAL renderRecordText(const huereg::BlockAccess &block, SharedTables shared,
                          const StoreHeader *header = nullptr) {
-    BodyTexts texts;
+    BodyNames names;
     huereg::TextPlan plan;
     if (header != nullptr) planHeader(plan, *header);
-    if (!planBody(block, shared, texts, plan)) return nullptr;
+    if (!planBody(block, shared, names, plan)) return nullptr;
     return huereg::renderPlan(plan);
 }
 

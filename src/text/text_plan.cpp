@@ -1,5 +1,7 @@
 #include "text/text_plan.h"
 
+#include <algorithm>
+
 #include "model/global_block.h"
 
 namespace huereg {
@@ -12,7 +14,9 @@ TextPiece *nextPiece(TextPlan &plan, PieceKind kind) {
         return nullptr;
     }
     TextPiece &piece = plan.pieces[plan.count++];
-    piece = TextPiece{kind, {"", "", ""}, 0, nullptr, {}};
+    piece = TextPiece{};
+    piece.kind = kind;
+    for (const char *&text : piece.texts) text = "";
     return &piece;
 }
 
@@ -29,10 +33,14 @@ bool putPiece(Sink &sink, const TextPiece &piece) {
             putText(sink, piece.texts[1]);
             return true;
         case PieceKind::IntegerLine:
-            putIntegerLine(sink, piece.integers, piece.integer);
+            putIntegerLine(sink, piece.lineValues, piece.lineCount);
             return true;
-        case PieceKind::Numbers:
-            return putNumberList(sink, piece.numbers);
+        case PieceKind::Numbers: {
+            if (!piece.numbersOwned) return putNumberList(sink, piece.numbers);
+            NumberList list = piece.numbers;
+            list.values = piece.ownNumbers;
+            return putNumberList(sink, list);
+        }
     }
     return false;
 }
@@ -64,14 +72,31 @@ void planInteger(TextPlan &plan, const char *before, int32_t value, const char *
 }
 
 void planIntegerLine(TextPlan &plan, const int32_t *values, int32_t count) {
+    if (count > kPieceIntegers) {
+        plan.overflowed = true;
+        return;
+    }
     if (TextPiece *piece = nextPiece(plan, PieceKind::IntegerLine)) {
-        piece->integers = values;
-        piece->integer = count;
+        piece->lineCount = count > 0 ? count : 0;
+        std::copy_n(values, piece->lineCount, piece->lineValues);
     }
 }
 
 void planNumbers(TextPlan &plan, const NumberList &numbers) {
-    if (TextPiece *piece = nextPiece(plan, PieceKind::Numbers)) piece->numbers = numbers;
+    if (numbers.count > kPieceNumbers) {
+        plan.overflowed = true;
+        return;
+    }
+    if (TextPiece *piece = nextPiece(plan, PieceKind::Numbers)) {
+        piece->numbers = numbers;
+        piece->numbers.values = nullptr;  // the copy is used, never the caller's values
+        piece->numbersOwned = true;
+        std::copy_n(numbers.values, numbers.count > 0 ? numbers.count : 0, piece->ownNumbers);
+    }
+}
+
+void planSamples(TextPlan &plan, const NumberList &samples) {
+    if (TextPiece *piece = nextPiece(plan, PieceKind::Numbers)) piece->numbers = samples;
 }
 
 int64_t measurePlan(const TextPlan &plan) {
