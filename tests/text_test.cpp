@@ -489,6 +489,7 @@ TEST(TextPlan, RefusesListsLongerThanAPieceHolds) {
     EXPECT_FALSE(numbers.overflowed);
     huereg::planNumbers(numbers, {"", "", values, 2, huereg::kPieceNumbers + 1, 3, "\n", ""});
     EXPECT_TRUE(numbers.overflowed);
+    EXPECT_EQ(huereg::measurePlan(numbers), -1);
     EXPECT_EQ(huereg::renderPlan(numbers), nullptr);
     huereg::TextPlan line;
     huereg::planIntegerLine(line, integers, huereg::kPieceIntegers + 1);

@@ -46,6 +46,7 @@ int32_t writeStoreFiles(const StorePaths *paths, const char *file);
 // current descriptor and posts the change message. On failure the last error says why:
 // ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (a header text that would not read back),
 // ERROR_BAD_FORMAT (a record that cannot be written), ERROR_FILE_TOO_LARGE,
+// ERROR_NOT_ENOUGH_MEMORY (no block for the file's text),
 // ERROR_LOCK_VIOLATION (another update held the lock too long), or what the system gave for
 // the file step that failed.
 int32_t updateCurrentCSD(HGLOBAL record, const char *creator, const char *description);

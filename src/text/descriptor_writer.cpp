@@ -28,11 +28,7 @@ constexpr int64_t kFixedPartOneStage = 183;
 constexpr int64_t kFixedPartTwoStage = 288;
 constexpr int64_t kCharactersPerSample = 7;
 
-// The looked-up names, which the plan's first pieces point to for the whole rendering.
-struct BodyNames {
-    char kind[kCsdNameBufferSize];
-    char space[kCsdNameBufferSize];
-};
+using huereg::RecordTextPlan;
 
 // How a channel that uses another channel's table is written.
 enum class SharedTables {
@@ -82,11 +78,10 @@ void planTable(huereg::TextPlan &plan, const double *samples, int32_t count) {
 
 // Plans the body's sections in order; false when the record has no text or its block does
 // not hold the samples its sizes imply.
-bool planBody(const huereg::BlockAccess &block, SharedTables shared, BodyNames &names,
-              huereg::TextPlan &plan) {
+bool planBody(const huereg::BlockAccess &block, SharedTables shared, RecordTextPlan &text) {
     const CSDRecord &csd = *block.record();
-    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, names.kind) != CSD_OK) return false;
-    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, names.space);
+    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, text.kindName) != CSD_OK) return false;
+    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, text.spaceName);
     if (csd.kind == CSD_KIND_CRYPTIC && spaceResult == CSD_SPACE_UNKNOWN) return false;
     if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGB) return false;
 
@@ -100,11 +95,12 @@ bool planBody(const huereg::BlockAccess &block, SharedTables shared, BodyNames &
         if (samples < 0 || !block.holdsRecord(samples)) return false;
     }
     const BodyTables tables = layOutTables(csd, sizes, sizeCount, shared);
+    huereg::TextPlan &plan = text.plan;
     const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
     plan.formulaBytes = kCharactersPerSample * samples + fixedPart;
 
-    huereg::planTexts(plan, "", names.kind, " ");
-    huereg::planTexts(plan, names.space, "\n", "");
+    huereg::planTexts(plan, "", text.kindName, " ");
+    huereg::planTexts(plan, text.spaceName, "\n", "");
     if (sizeCount > 0) huereg::planIntegerLine(plan, tables.shownSizes, sizeCount);
     planSection(plan, csd.whitePoint, 3, kPointDecimals);
     planSection(plan, csd.blackPoint, 3, kPointDecimals);
@@ -128,23 +124,34 @@ struct StoreHeader {
     const char *description;
 };
 
-void planHeader(huereg::TextPlan &plan, const StoreHeader &header) {
-    huereg::planTexts(plan, huereg::kStoreSignature, huereg::kStoreVersion, "\n");
-    huereg::planTexts(plan, huereg::kCreatorTag, header.creator, "\n");
-    huereg::planTexts(plan, huereg::kDescriptionTag, header.description, "\n");
+// Plans the header lines (when given) and the body; false when the record has no text.
+bool planRecordText(const huereg::BlockAccess &block, SharedTables shared,
+                    const StoreHeader *header, RecordTextPlan &text) {
+    if (header != nullptr) {
+        huereg::planTexts(text.plan, huereg::kStoreSignature, huereg::kStoreVersion, "\n");
+        huereg::planTexts(text.plan, huereg::kCreatorTag, header->creator, "\n");
+        huereg::planTexts(text.plan, huereg::kDescriptionTag, header->description, "\n");
+    }
+    return planBody(block, shared, text);
 }
 
-// Plans the header lines (when given) and the body, and renders them in one block.
+// The record's text, planned and rendered in one block.
 HGLOBAL renderRecordText(const huereg::BlockAccess &block, SharedTables shared,
                          const StoreHeader *header = nullptr) {
-    BodyNames names;
-    huereg::TextPlan plan;
-    if (header != nullptr) planHeader(plan, *header);
-    if (!planBody(block, shared, names, plan)) return nullptr;
-    return huereg::renderPlan(plan);
+    RecordTextPlan text;
+    if (!planRecordText(block, shared, header, text)) return nullptr;
+    return huereg::renderPlan(text.plan);
 }
 
 }  // namespace
+
+bool huereg::planStoreFile(const BlockAccess &record, const char *creator,
+                           const char *description, RecordTextPlan &text) {
+    if (creator == nullptr || description == nullptr) return false;
+    if (record.data() == nullptr || !record.holdsRecord(0)) return false;
+    const StoreHeader header{creator, description};
+    return planRecordText(record, SharedTables::AsCopies, &header, text);
+}
 
 extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
     return huereg::renderFromRecord(record, [](const huereg::BlockAccess &block) {

@@ -100,6 +100,7 @@ void planSamples(TextPlan &plan, const NumberList &samples) {
 }
 
 int64_t measurePlan(const TextPlan &plan) {
+    if (plan.overflowed) return -1;
     CountingSink sink;
     return putPlan(sink, plan) ? sink.length : -1;
 }
@@ -110,6 +111,11 @@ int32_t writePlan(const TextPlan &plan, char *destination) {
     return static_cast<int32_t>(sink.out - destination);
 }
 
+bool fillPlan(const TextPlan &plan, char *destination) {
+    WritingSink sink{destination};
+    return putPlan(sink, plan);
+}
+
 HGLOBAL renderPlan(const TextPlan &plan) {
     if (plan.overflowed) return nullptr;
     const int64_t length = measurePlan(plan);
@@ -118,8 +124,7 @@ HGLOBAL renderPlan(const TextPlan &plan) {
     HGLOBAL text;
     auto *out = static_cast<char *>(allocateForFilling(static_cast<uint64_t>(blockSize), &text));
     if (out == nullptr) return nullptr;
-    WritingSink sink{out};
-    const bool allHaveText = putPlan(sink, plan);
+    const bool allHaveText = fillPlan(plan, out);
     finishFilling(text);
     if (!allHaveText) {
         GlobalFree(text);

@@ -60,13 +60,18 @@ void planNumbers(TextPlan &plan, const NumberList &numbers);
 // holds for the whole rendering.
 void planSamples(TextPlan &plan, const NumberList &samples);
 
-// Characters of the planned text without its zero byte, or -1 when a value that rounds to
-// 10 or more, or below -1, has no text (the others are told by writing).
+// Characters of the planned text without its zero byte, or -1 when the plan overflowed or a
+// value that rounds to 10 or more, or below -1, has no text (the others are told by writing).
 int64_t measurePlan(const TextPlan &plan);
 
 // Writes the planned text and its zero byte at destination and gives the characters written,
 // the zero not counted, as the formatting operations do; checks no room.
 int32_t writePlan(const TextPlan &plan, char *destination);
+
+// Writes the planned text and its zero byte into the measurePlan(plan) + 1 bytes at
+// destination; false when a value has no text in the number format (its characters are
+// written all the same, and the text is no text of the format).
+bool fillPlan(const TextPlan &plan, char *destination);
 
 // The planned text in a new, unlocked movable block of formulaBytes, or of the text's own
 // length with its zero where that is longer. Null, with no block left behind, when a value
