@@ -36,9 +36,8 @@ bool putPiece(Sink &sink, const TextPiece &piece) {
             putIntegerLine(sink, piece.lineValues, piece.lineCount);
             return true;
         case PieceKind::Numbers: {
-            if (!piece.numbersOwned) return putNumberList(sink, piece.numbers);
             NumberList list = piece.numbers;
-            list.values = piece.ownNumbers;
+            if (piece.numbersOwned) list.values = piece.ownNumbers;
             return putNumberList(sink, list);
         }
     }
