@@ -1,7 +1,6 @@
 #include "text/descriptor_writer.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "model/csd_names.h"
 #include "model/csd_record.h"
@@ -18,6 +17,7 @@ using huereg::kExponentDecimals;
 using huereg::kPointDecimals;
 using huereg::kPointValuesPerLine;
 using huereg::kSampleDecimals;
+using huereg::RecordTextPlan;
 using huereg::kSamplesPerLine;
 
 static_assert(huereg::kMaxTableChannels <= huereg::kPieceIntegers, "a sizes line fits a piece");
@@ -27,8 +27,6 @@ static_assert(huereg::kMaxTableChannels <= huereg::kPieceIntegers, "a sizes line
 constexpr int64_t kFixedPartOneStage = 183;
 constexpr int64_t kFixedPartTwoStage = 288;
 constexpr int64_t kCharactersPerSample = 7;
-
-using huereg::RecordTextPlan;
 
 // How a channel that uses another channel's table is written.
 enum class SharedTables {

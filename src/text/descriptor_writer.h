@@ -44,8 +44,10 @@ struct RecordTextPlan {
 
 // Plans renderStoreFile's text from a record the caller already holds in view, so that the
 // caller counts it (measurePlan) and writes it into bytes of its own (fillPlan). False, with
-// nothing to write, in renderStoreFile's null cases: a view of no block or one smaller than a
-// record's fixed part, a record that cannot be written, and a null header text.
+// nothing to write, in renderStoreFile's null cases but the values: a view of no block or one
+// smaller than a record's fixed part, a kind, space or table sizes that cannot be written, a
+// block short of its samples, and a null header text. A value without a text is told by
+// measurePlan (-1) or, for the few it cannot tell, by fillPlan (false).
 bool planStoreFile(const BlockAccess &record, const char *creator, const char *description,
                    RecordTextPlan &text);
 
