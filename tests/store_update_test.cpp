@@ -118,6 +118,15 @@ TEST_F(StoreTest, RefusesWhatWouldNotReadBackBeforeTouchingAFile) {
     EXPECT_EQ(CCSDUpdate(freed, "c", "d"), CSD_ERR_HANDLE);
 #endif
 
+    // A block shorter than a record's fixed part holds no record to write.
+    HGLOBAL shortBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
+    ASSERT_NE(shortBlock, nullptr);
+    EXPECT_EQ(CCSDUpdate(shortBlock, "c", "d"), CSD_ERR_FAIL);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
+    EXPECT_EQ(lockCount(shortBlock), 0u);
+    GlobalFree(shortBlock);
+    EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), kExampleFile);
+
     // The longest header text that reads back is stored, and the store works on.
     ASSERT_EQ(storeRecord(crypticXyzRecord(), longestText.c_str(), "d"), CSD_OK);
     EXPECT_NE(fileContents(storePath(kCurrentStoreName)).find("% creator: " + longestText + "\n"),
@@ -290,6 +299,29 @@ TEST_F(StoreTest, EveryFailingStepLeavesTheOldDescriptor) {
         EXPECT_EQ(fileContents(storePath(kTemporaryStoreName)), "<missing>") << c.what;
         EXPECT_EQ(CCSDWatchRead(watch), 0) << c.what << " " << c.nth << ": heard";
     }
+
+    // The update counts the file before it allocates: a file too large for readers takes no
+    // block of its own, any other exactly one, and no memory for it is said so.
+    CSDRecord tooLarge = crypticXyzRecord();
+    tooLarge.kind = CSD_KIND_ONESTAGE;
+    tooLarge.space = CSD_SPACE_RGB;
+    const int32_t sizes[3] = {9400, -1, -1};
+    std::memcpy(tooLarge.lmnTableSizes, sizes, sizeof sizes);
+    hostResetFaults();
+    EXPECT_EQ(storeRecord(tooLarge, "c", "d", std::vector<double>(9400, 0.5)), CSD_ERR_FAIL);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(hostCallCount(HOST_CALL_GLOBAL_ALLOC), 1) << "the record's block only";
+    hostResetFaults();
+    EXPECT_EQ(storeRecord(crypticXyzRecord(), "old", "old"), CSD_OK);
+    EXPECT_EQ(hostCallCount(HOST_CALL_GLOBAL_ALLOC), 2) << "the record's block and the file's";
+    EXPECT_EQ(CCSDWatchRead(watch), 1);
+    hostResetFaults();
+    hostFailCall(HOST_CALL_GLOBAL_ALLOC, 2, 0);
+    EXPECT_EQ(storeRecord(crypticXyzRecord()), CSD_ERR_FAIL);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    hostResetFaults();
+    EXPECT_EQ(fileContents(storePath(kCurrentStoreName)), old);
+    EXPECT_EQ(CCSDWatchRead(watch), 0);
 
     // On the host a denied replace is final at once: only Windows refuses one for a moment.
     hostFailCall(HOST_CALL_MOVE_FILE, 1, 0);

@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "text/descriptor_writer.h"
 #include "text/emit.h"
+#include "text/text_plan.h"
 
 #ifndef _WIN32
 #include <atomic>
@@ -448,6 +449,52 @@ TEST(FormattingOperations, AppendAndCount) {
     EXPECT_STREQ(buffer, "9 -1 2 0 123456 -5\n");
     EXPECT_EQ(emitIntegerLine(buffer, sizes, 1), 2);
     EXPECT_STREQ(buffer, "9\n");
+}
+
+// A plan keeps its own copies of the integers and short lists it writes: values changed or
+// gone after the planning change nothing in the text. Only the samples stay the caller's.
+TEST(TextPlan, WritesTheValuesAsTheyWereWhenPlanned) {
+    huereg::TextPlan plan;
+    double samples[9] = {0.125, 0.25, 0.5, 0.75, 1, 1, 1, 1, 1};
+    {
+        int32_t sizes[6] = {2, -1, 3, 0, 7, -2};
+        double point[3] = {0.5, 0.25, 0.125};
+        huereg::planIntegerLine(plan, sizes, 6);
+        huereg::planNumbers(plan, {"[", "", point, 3, 3, 3, "\n", "]"});
+        huereg::planInteger(plan, "n=", sizes[4], ";");
+        huereg::planSamples(plan, {"", "", samples, 2, 4, 2, "\n", ""});
+        for (int32_t &size : sizes) size = 99;
+        for (double &value : point) value = 9.5;
+    }
+    samples[0] = 0.5;  // the samples are read when the text is written
+    const std::string expected = "2 -1 3 0 7 -2\n[0.500 0.250 0.125\n]n=7;0.50 0.25\n0.50 0.75\n";
+    EXPECT_EQ(huereg::measurePlan(plan), static_cast<int64_t>(expected.size()));
+    char text[128];
+    EXPECT_EQ(huereg::writePlan(plan, text), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(text, expected);
+
+    const huereg::TextPlan copy = plan;  // the copies travel with the plan
+    plan.pieces[1].ownNumbers[0] = 9.5;
+    std::memset(text, 0, sizeof text);
+    huereg::writePlan(copy, text);
+    EXPECT_EQ(text, expected);
+}
+
+// A list or a line longer than a piece's copy is no text: nothing is rendered.
+TEST(TextPlan, RefusesListsLongerThanAPieceHolds) {
+    const double values[huereg::kPieceNumbers + 1] = {};
+    const int32_t integers[huereg::kPieceIntegers + 1] = {};
+    huereg::TextPlan numbers;
+    huereg::planNumbers(numbers, {"", "", values, 2, huereg::kPieceNumbers, 3, "\n", ""});
+    EXPECT_FALSE(numbers.overflowed);
+    huereg::planNumbers(numbers, {"", "", values, 2, huereg::kPieceNumbers + 1, 3, "\n", ""});
+    EXPECT_TRUE(numbers.overflowed);
+    EXPECT_EQ(huereg::measurePlan(numbers), -1);
+    EXPECT_EQ(huereg::renderPlan(numbers), nullptr);
+    huereg::TextPlan line;
+    huereg::planIntegerLine(line, integers, huereg::kPieceIntegers + 1);
+    EXPECT_TRUE(line.overflowed);
+    EXPECT_EQ(huereg::renderPlan(line), nullptr);
 }
 
 }  // namespace

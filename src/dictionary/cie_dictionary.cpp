@@ -7,11 +7,9 @@
 #include "model/global_block.h"
 #include "model/table_sizes.h"
 #include "text/render_from_record.h"
+#include "text/store_format.h"
 
 namespace {
-
-constexpr int32_t kPointDecimals = 6;     // points, matrices, the white in decode procedures
-constexpr int32_t kExponentDecimals = 2;  // exponents
 
 // Block sizes of the forms. The table forms take 7 bytes a sample (one integer digit, the
 // point, four decimals and a separator) on top of 24 a dictionary entry, 561 a stage and 78.
@@ -38,6 +36,9 @@ constexpr char kLabDecodeABC[] =
 constexpr char kFirstStageProcedure[] = "counttomark 2 add index /DecodeLMN get ";
 
 using huereg::copyTableSizes;
+using huereg::kExponentDecimals;
+using huereg::kPointDecimals;
+using huereg::kPointValuesPerLine;
 using huereg::kMaxTableChannels;
 using huereg::planInteger;
 using huereg::planNumbers;
@@ -45,9 +46,10 @@ using huereg::planTexts;
 using huereg::recordSamples;
 using huereg::TextPlan;
 
-// An entry whose array holds `count` numbers with 6 decimals, three to a line.
+// An entry whose array holds `count` numbers with the store's decimals of points, three to a
+// line.
 void addEntry(TextPlan &plan, const char *head, const double *values, int32_t count) {
-    planNumbers(plan, {head, "", values, kPointDecimals, count, 3, "\n", "] put\n"});
+    planNumbers(plan, {head, "", values, kPointDecimals, count, kPointValuesPerLine, "\n", "] put\n"});
 }
 
 // A DecodeLMN entry of one procedure per value, each on its own line.

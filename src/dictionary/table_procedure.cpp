@@ -1,5 +1,7 @@
 #include "dictionary/table_procedure.h"
 
+#include "text/store_format.h"
+
 namespace {
 
 // The procedure is the array of samples, then the code that picks sample i = cvi(x * (n-1))
@@ -14,9 +16,6 @@ constexpr char kBetweenSamples[] =
     "{exch cvi 3 -1 roll dup 2 index get 4 1 roll exch 1 add get 2 index sub mul add}\n";
 constexpr char kProcedureEnd[] = "ifelse} bind\n";
 
-constexpr int32_t kSampleDecimals = 4;
-constexpr int32_t kSamplesPerLine = 8;
-
 }  // namespace
 
 void huereg::planTableProcedure(TextPlan &plan, const double *samples, int32_t n) {
@@ -24,7 +23,7 @@ void huereg::planTableProcedure(TextPlan &plan, const double *samples, int32_t n
         planTexts(plan, kEmptyProcedure);
         return;
     }
-    planNumbers(plan, {kArrayHead, "", samples, kSampleDecimals, n, kSamplesPerLine, "\n",
+    planSamples(plan, {kArrayHead, "", samples, huereg::kSampleDecimals, n, huereg::kSamplesPerLine, "\n",
                        kArrayTail});
     planInteger(plan, "", n - 1, kScaleInput);
     planTexts(plan, kOnASample, kBetweenSamples, kProcedureEnd);

@@ -1,11 +1,12 @@
 #include "runtime/block_forwarders.h"
 
 #include "huereg.h"
+#include "text/store_format.h"
 
 extern "C" {
 
 int32_t getCSDFormatVersion(double *version) {
-    if (version != nullptr) *version = 0.006;
+    if (version != nullptr) *version = huereg::kStoreVersionNumber;
     return CSD_OK;
 }
 

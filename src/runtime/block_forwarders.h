@@ -8,8 +8,8 @@
 
 extern "C" {
 
-// Stores 0.006, the version of the store format, through `version` when it is not null.
-// Always gives CSD_OK.
+// Stores the version of the store format, 0.006 (kStoreVersionNumber), through `version`
+// when it is not null. Always gives CSD_OK.
 int32_t getCSDFormatVersion(double *version);
 
 // GlobalLock(block): the block's address, or null.

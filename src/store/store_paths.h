@@ -5,9 +5,6 @@
 
 extern "C" {
 
-// A store file this long or longer is refused by readers, so no update writes one.
-inline constexpr int32_t kStoreFileLimit = 65536;
-
 // Room of a store path buffer, its zero included; a path has at most 254 characters.
 inline constexpr int32_t kStorePathBufferSize = 256;
 

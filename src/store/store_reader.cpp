@@ -9,8 +9,10 @@
 #include "store/last_error.h"
 #include "store/store_paths.h"
 #include "text/descriptor_reader.h"
+#include "text/store_format.h"
 
 using huereg::failWith;
+using huereg::kStoreFileLimit;
 
 namespace {
 

@@ -45,13 +45,42 @@ void removeTemporaryFile(const UpdateFolder &folder, const StorePaths *paths) {
     keepingLastError([&] { deleteUpdateFile(folder, paths->temporary); });
 }
 
-// Stores the rendered file: refused when it would be too large for readers.
-int32_t storeFile(const char *file) {
-    if (std::strlen(file) >= static_cast<size_t>(kStoreFileLimit))
-        return failWith(CSD_ERR_FAIL, ERROR_FILE_TOO_LARGE);
-    StorePaths paths;
-    if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
-    return writeStoreFiles(&paths, file);
+// The store file's bytes, in a block of the update's own, which it frees.
+struct FileText {
+    HGLOBAL block = nullptr;
+    const char *bytes = nullptr;  // ended by a zero
+
+    FileText() = default;
+    FileText(const FileText &) = delete;
+    FileText &operator=(const FileText &) = delete;
+    ~FileText() {
+        if (block == nullptr) return;
+        keepingLastError([&] {
+            huereg::finishFilling(block);
+            GlobalFree(block);
+        });
+    }
+};
+
+// Renders the store file from the record's one view into `file`: counted, refused when no
+// reader would take it, then written into a block just large enough. CSD_OK, or
+// CSD_ERR_FAIL with the cause: ERROR_BAD_FORMAT for a record that cannot be written,
+// ERROR_FILE_TOO_LARGE, ERROR_NOT_ENOUGH_MEMORY.
+int32_t renderFile(const BlockAccess &record, const char *creator, const char *description,
+                   FileText &file) {
+    huereg::RecordTextPlan text;
+    if (!huereg::planStoreFile(record, creator, description, text))
+        return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
+    const int64_t length = huereg::measurePlan(text.plan);
+    if (length < 0) return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
+    if (length >= kStoreFileLimit) return failWith(CSD_ERR_FAIL, ERROR_FILE_TOO_LARGE);
+    auto *out = static_cast<char *>(
+        huereg::allocateForFilling(static_cast<uint64_t>(length) + 1, &file.block));
+    if (out == nullptr) return failWith(CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+    file.bytes = out;
+    // Counting tells most values without a text, writing the rest.
+    if (!huereg::fillPlan(text.plan, out)) return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
+    return CSD_OK;
 }
 
 }  // namespace
@@ -125,23 +154,22 @@ int32_t writeStoreFiles(const StorePaths *paths, const char *file) {
 }
 
 int32_t updateCurrentCSD(HGLOBAL record, const char *creator, const char *description) {
-    if (record == nullptr || BlockAccess(record).data() == nullptr)
-        return failWith(CSD_ERR_HANDLE, ERROR_INVALID_HANDLE);
-    if (!isStorableHeaderText(creator) || !isStorableHeaderText(description))
-        return failWith(CSD_ERR_FAIL, ERROR_INVALID_PARAMETER);
-
-    // The file is rendered first, so that a record that cannot be stored, or whose file no
-    // reader would take, is refused before any file is touched.
-    HGLOBAL fileBlock = renderStoreFile(record, creator, description);
-    if (fileBlock == nullptr) return failWith(CSD_ERR_FAIL, ERROR_BAD_FORMAT);
-    int32_t result;
+    if (record == nullptr) return failWith(CSD_ERR_HANDLE, ERROR_INVALID_HANDLE);
+    FileText file;
     {
-        const BlockAccess file(fileBlock);
-        result = file.data() != nullptr ? storeFile(static_cast<const char *>(file.data()))
-                                        : failWith(CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+        // The record is held for the rendering only, not while the files are written.
+        const BlockAccess view(record);
+        if (view.data() == nullptr) return failWith(CSD_ERR_HANDLE, ERROR_INVALID_HANDLE);
+        if (!isStorableHeaderText(creator) || !isStorableHeaderText(description))
+            return failWith(CSD_ERR_FAIL, ERROR_INVALID_PARAMETER);
+        // The file is rendered first, so that a record that cannot be stored, or whose file
+        // no reader would take, is refused before any file is touched.
+        const int32_t rendered = renderFile(view, creator, description, file);
+        if (rendered != CSD_OK) return rendered;
     }
-    keepingLastError([&] { GlobalFree(fileBlock); });
-    return result;
+    StorePaths paths;
+    if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
+    return writeStoreFiles(&paths, file.bytes);
 }
 
 }  // extern "C"

@@ -11,7 +11,11 @@
 #include "platform/update_folder.h"
 #include "platform/win32api.h"
 #include "store/store_paths.h"
+#include "text/store_format.h"
 #include "text/store_header.h"
+
+// The limit an update refuses a file at (ERROR_FILE_TOO_LARGE), by the name its callers use.
+using huereg::kStoreFileLimit;
 
 extern "C" {
 
@@ -42,6 +46,7 @@ int32_t writeStoreFiles(const StorePaths *paths, const char *file);
 // current descriptor and posts the change message. On failure the last error says why:
 // ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (a header text that would not read back),
 // ERROR_BAD_FORMAT (a record that cannot be written), ERROR_FILE_TOO_LARGE,
+// ERROR_NOT_ENOUGH_MEMORY (no block for the file's text),
 // ERROR_LOCK_VIOLATION (another update held the lock too long), or what the system gave for
 // the file step that failed.
 int32_t updateCurrentCSD(HGLOBAL record, const char *creator, const char *description);

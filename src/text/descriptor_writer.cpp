@@ -1,22 +1,26 @@
 #include "text/descriptor_writer.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "model/csd_names.h"
 #include "model/csd_record.h"
 #include "model/global_block.h"
 #include "model/table_sizes.h"
 #include "text/render_from_record.h"
+#include "text/store_format.h"
 #include "text/store_header.h"
 #include "text/text_plan.h"
 
 namespace {
 
-constexpr int32_t kPointDecimals = 6;     // white point, black point, matrices
-constexpr int32_t kExponentDecimals = 2;  // exponents
-constexpr int32_t kSampleDecimals = 4;    // table samples
-constexpr int32_t kSamplesPerLine = 8;
+using huereg::kExponentDecimals;
+using huereg::kPointDecimals;
+using huereg::kPointValuesPerLine;
+using huereg::kSampleDecimals;
+using huereg::RecordTextPlan;
+using huereg::kSamplesPerLine;
+
+static_assert(huereg::kMaxTableChannels <= huereg::kPieceIntegers, "a sizes line fits a piece");
 
 // The block the writer allocates: 7 characters a sample plus a fixed part, which holds the
 // text of every record whose values lie below 10 and whose sizes have at most three digits.
@@ -24,79 +28,90 @@ constexpr int64_t kFixedPartOneStage = 183;
 constexpr int64_t kFixedPartTwoStage = 288;
 constexpr int64_t kCharactersPerSample = 7;
 
-// What the plan's calls point to besides the record: the looked-up names and the sizes as
-// the sizes line shows them.
-struct BodyTexts {
-    char kindName[kCsdNameBufferSize];
-    char spaceName[kCsdNameBufferSize];
-    int32_t sizes[huereg::kMaxTableChannels] = {};
-};
-
 // How a channel that uses another channel's table is written.
 enum class SharedTables {
     AsReferences,  // its negative size, and no table block of its own
     AsCopies,      // the size of the table it uses, and a copy of that table
 };
 
+// Each channel's size as the sizes line shows it, and the samples its table block writes.
+struct BodyTables {
+    int32_t shownSizes[huereg::kMaxTableChannels] = {};
+    const double *samples[huereg::kMaxTableChannels] = {};
+};
+
+// The tables of a record whose sizes countTableSamples took, worked out before anything is
+// planned. They lie one after another in channel order; a referring channel names an earlier
+// channel with a table of its own (countTableSamples checked it).
+BodyTables layOutTables(const CSDRecord &csd, const int32_t *sizes, int32_t sizeCount,
+                        SharedTables shared) {
+    BodyTables tables;
+    const double *next = huereg::recordSamples(&csd);
+    for (int32_t c = 0; c < sizeCount; ++c) {
+        tables.shownSizes[c] = sizes[c];
+        if (sizes[c] <= 0) continue;
+        tables.samples[c] = next;
+        next += sizes[c];
+    }
+    if (shared == SharedTables::AsCopies) {
+        for (int32_t c = 0; c < sizeCount; ++c) {
+            if (sizes[c] >= 0) continue;
+            const int32_t used = -sizes[c] - 1;  // a channel with a table of its own
+            tables.shownSizes[c] = sizes[used];
+            tables.samples[c] = tables.samples[used];
+        }
+    }
+    return tables;
+}
+
 // One section of numbers: head, line prefix and tail empty, each line ended by a line feed.
-void planSection(huereg::TextPlan &plan, const double *values, int32_t count, int32_t decimals,
-                 int32_t perLine) {
-    huereg::planNumbers(plan, {"", "", values, decimals, count, perLine, "\n", ""});
+void planSection(huereg::TextPlan &plan, const double *values, int32_t count, int32_t decimals) {
+    huereg::planNumbers(plan, {"", "", values, decimals, count, kPointValuesPerLine, "\n", ""});
+}
+
+// A table block: its samples, kSamplesPerLine to a line.
+void planTable(huereg::TextPlan &plan, const double *samples, int32_t count) {
+    huereg::planSamples(plan, {"", "", samples, kSampleDecimals, count, kSamplesPerLine, "\n", ""});
 }
 
 // Plans the body's sections in order; false when the record has no text or its block does
 // not hold the samples its sizes imply.
-bool planBody(const huereg::BlockAccess &block, SharedTables shared, BodyTexts &texts,
-              huereg::TextPlan &plan) {
+bool planBody(const huereg::BlockAccess &block, SharedTables shared, RecordTextPlan &text) {
     const CSDRecord &csd = *block.record();
-    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, texts.kindName) != CSD_OK) return false;
-    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, texts.spaceName);
+    if (csdCodeToName(CSD_CLASS_KIND, csd.kind, text.kindName) != CSD_OK) return false;
+    const int32_t spaceResult = csdCodeToName(CSD_CLASS_SPACE, csd.space, text.spaceName);
     if (csd.kind == CSD_KIND_CRYPTIC && spaceResult == CSD_SPACE_UNKNOWN) return false;
     if (csd.kind == CSD_KIND_CRYPTIC && csd.space == CSD_SPACE_RGB) return false;
 
     int32_t sizeCount = 0;
     int32_t samples = 0;
+    int32_t sizes[huereg::kMaxTableChannels] = {};
     if (csd.kind != CSD_KIND_CRYPTIC) {
         sizeCount = csd.kind == CSD_KIND_TWOSTAGE ? 6 : 3;
-        huereg::copyTableSizes(csd, texts.sizes);
-        samples = countTableSamples(texts.sizes, sizeCount);
+        huereg::copyTableSizes(csd, sizes);
+        samples = countTableSamples(sizes, sizeCount);
         if (samples < 0 || !block.holdsRecord(samples)) return false;
     }
+    const BodyTables tables = layOutTables(csd, sizes, sizeCount, shared);
+    huereg::TextPlan &plan = text.plan;
     const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
     plan.formulaBytes = kCharactersPerSample * samples + fixedPart;
 
-    huereg::planTexts(plan, "", texts.kindName, " ");
-    huereg::planTexts(plan, texts.spaceName, "\n", "");
-    if (sizeCount > 0) huereg::planIntegerLine(plan, texts.sizes, sizeCount);
-    planSection(plan, csd.whitePoint, 3, kPointDecimals, 3);
-    planSection(plan, csd.blackPoint, 3, kPointDecimals, 3);
+    huereg::planTexts(plan, "", text.kindName, " ");
+    huereg::planTexts(plan, text.spaceName, "\n", "");
+    if (sizeCount > 0) huereg::planIntegerLine(plan, tables.shownSizes, sizeCount);
+    planSection(plan, csd.whitePoint, 3, kPointDecimals);
+    planSection(plan, csd.blackPoint, 3, kPointDecimals);
     if (huereg::isCrypticPointsOnly(csd)) return true;
-    planSection(plan, csd.matrixLMN, 9, kPointDecimals, 3);
+    planSection(plan, csd.matrixLMN, 9, kPointDecimals);
     if (csd.kind == CSD_KIND_CRYPTIC) {
-        planSection(plan, csd.exponents, 3, kExponentDecimals, 3);
+        planSection(plan, csd.exponents, 3, kExponentDecimals);
         return true;
     }
-    if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals, 3);
-
-    // The tables lie one after another in channel order: where each channel's own one starts.
-    const double *ownTable[huereg::kMaxTableChannels] = {};
-    const double *next = huereg::recordSamples(&csd);
+    if (csd.kind == CSD_KIND_TWOSTAGE) planSection(plan, csd.matrixABC, 9, kPointDecimals);
+    // One block per channel that has a table to write, in channel order.
     for (int32_t c = 0; c < sizeCount; ++c) {
-        if (texts.sizes[c] <= 0) continue;
-        ownTable[c] = next;
-        next += texts.sizes[c];
-    }
-    // One block per channel that has a table to write, in channel order. A referring channel
-    // names an earlier channel with a table of its own (countTableSamples checked it), whose
-    // size is never rewritten here.
-    for (int32_t c = 0; c < sizeCount; ++c) {
-        const double *table = ownTable[c];
-        if (texts.sizes[c] < 0 && shared == SharedTables::AsCopies) {
-            const int32_t used = -texts.sizes[c] - 1;
-            texts.sizes[c] = texts.sizes[used];
-            table = ownTable[used];
-        }
-        if (texts.sizes[c] > 0) planSection(plan, table, texts.sizes[c], kSampleDecimals, kSamplesPerLine);
+        if (tables.shownSizes[c] > 0) planTable(plan, tables.samples[c], tables.shownSizes[c]);
     }
     return true;
 }
@@ -107,23 +122,34 @@ struct StoreHeader {
     const char *description;
 };
 
-void planHeader(huereg::TextPlan &plan, const StoreHeader &header) {
-    huereg::planTexts(plan, huereg::kStoreSignature, huereg::kStoreVersion, "\n");
-    huereg::planTexts(plan, huereg::kCreatorTag, header.creator, "\n");
-    huereg::planTexts(plan, huereg::kDescriptionTag, header.description, "\n");
+// Plans the header lines (when given) and the body; false when the record has no text.
+bool planRecordText(const huereg::BlockAccess &block, SharedTables shared,
+                    const StoreHeader *header, RecordTextPlan &text) {
+    if (header != nullptr) {
+        huereg::planTexts(text.plan, huereg::kStoreSignature, huereg::kStoreVersion, "\n");
+        huereg::planTexts(text.plan, huereg::kCreatorTag, header->creator, "\n");
+        huereg::planTexts(text.plan, huereg::kDescriptionTag, header->description, "\n");
+    }
+    return planBody(block, shared, text);
 }
 
-// Plans the header lines (when given) and the body, and renders them in one block.
+// The record's text, planned and rendered in one block.
 HGLOBAL renderRecordText(const huereg::BlockAccess &block, SharedTables shared,
                          const StoreHeader *header = nullptr) {
-    BodyTexts texts;
-    huereg::TextPlan plan;
-    if (header != nullptr) planHeader(plan, *header);
-    if (!planBody(block, shared, texts, plan)) return nullptr;
-    return huereg::renderPlan(plan);
+    RecordTextPlan text;
+    if (!planRecordText(block, shared, header, text)) return nullptr;
+    return huereg::renderPlan(text.plan);
 }
 
 }  // namespace
+
+bool huereg::planStoreFile(const BlockAccess &record, const char *creator,
+                           const char *description, RecordTextPlan &text) {
+    if (creator == nullptr || description == nullptr) return false;
+    if (record.data() == nullptr || !record.holdsRecord(0)) return false;
+    const StoreHeader header{creator, description};
+    return planRecordText(record, SharedTables::AsCopies, &header, text);
+}
 
 extern "C" HGLOBAL renderDescriptorText(HGLOBAL record) {
     return huereg::renderFromRecord(record, [](const huereg::BlockAccess &block) {

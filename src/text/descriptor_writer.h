@@ -1,7 +1,10 @@
 // The body text of a descriptor: the part of the store file after its header lines.
 #pragma once
 
+#include "model/csd_names.h"
+#include "model/global_block.h"
 #include "platform/win32api.h"
+#include "text/text_plan.h"
 
 extern "C" {
 
@@ -27,3 +30,25 @@ HGLOBAL renderStoreBody(HGLOBAL record);
 HGLOBAL renderStoreFile(HGLOBAL record, const char *creator, const char *description);
 
 }  // extern "C"
+
+namespace huereg {
+
+// A record's text, planned: the plan and the names it looked up, which its first pieces point
+// to. The record's samples and the header texts stay referenced: the record's view and the
+// texts must stay as they are until the text is written.
+struct RecordTextPlan {
+    TextPlan plan;
+    char kindName[kCsdNameBufferSize];
+    char spaceName[kCsdNameBufferSize];
+};
+
+// Plans renderStoreFile's text from a record the caller already holds in view, so that the
+// caller counts it (measurePlan) and writes it into bytes of its own (fillPlan). False, with
+// nothing to write, in renderStoreFile's null cases but the values: a view of no block or one
+// smaller than a record's fixed part, a kind, space or table sizes that cannot be written, a
+// block short of its samples, and a null header text. A value without a text is told by
+// measurePlan (-1) or, for the few it cannot tell, by fillPlan (false).
+bool planStoreFile(const BlockAccess &record, const char *creator, const char *description,
+                   RecordTextPlan &text);
+
+}  // namespace huereg

@@ -1,5 +1,7 @@
 #include "text/text_plan.h"
 
+#include <algorithm>
+
 #include "model/global_block.h"
 
 namespace huereg {
@@ -12,7 +14,9 @@ TextPiece *nextPiece(TextPlan &plan, PieceKind kind) {
         return nullptr;
     }
     TextPiece &piece = plan.pieces[plan.count++];
-    piece = TextPiece{kind, {"", "", ""}, 0, nullptr, {}};
+    piece = TextPiece{};
+    piece.kind = kind;
+    for (const char *&text : piece.texts) text = "";
     return &piece;
 }
 
@@ -29,10 +33,13 @@ bool putPiece(Sink &sink, const TextPiece &piece) {
             putText(sink, piece.texts[1]);
             return true;
         case PieceKind::IntegerLine:
-            putIntegerLine(sink, piece.integers, piece.integer);
+            putIntegerLine(sink, piece.lineValues, piece.lineCount);
             return true;
-        case PieceKind::Numbers:
-            return putNumberList(sink, piece.numbers);
+        case PieceKind::Numbers: {
+            NumberList list = piece.numbers;
+            if (piece.numbersOwned) list.values = piece.ownNumbers;
+            return putNumberList(sink, list);
+        }
     }
     return false;
 }
@@ -64,17 +71,35 @@ void planInteger(TextPlan &plan, const char *before, int32_t value, const char *
 }
 
 void planIntegerLine(TextPlan &plan, const int32_t *values, int32_t count) {
+    if (count > kPieceIntegers) {
+        plan.overflowed = true;
+        return;
+    }
     if (TextPiece *piece = nextPiece(plan, PieceKind::IntegerLine)) {
-        piece->integers = values;
-        piece->integer = count;
+        piece->lineCount = count > 0 ? count : 0;
+        std::copy_n(values, piece->lineCount, piece->lineValues);
     }
 }
 
 void planNumbers(TextPlan &plan, const NumberList &numbers) {
-    if (TextPiece *piece = nextPiece(plan, PieceKind::Numbers)) piece->numbers = numbers;
+    if (numbers.count > kPieceNumbers) {
+        plan.overflowed = true;
+        return;
+    }
+    if (TextPiece *piece = nextPiece(plan, PieceKind::Numbers)) {
+        piece->numbers = numbers;
+        piece->numbers.values = nullptr;  // the copy is used, never the caller's values
+        piece->numbersOwned = true;
+        std::copy_n(numbers.values, numbers.count > 0 ? numbers.count : 0, piece->ownNumbers);
+    }
+}
+
+void planSamples(TextPlan &plan, const NumberList &samples) {
+    if (TextPiece *piece = nextPiece(plan, PieceKind::Numbers)) piece->numbers = samples;
 }
 
 int64_t measurePlan(const TextPlan &plan) {
+    if (plan.overflowed) return -1;
     CountingSink sink;
     return putPlan(sink, plan) ? sink.length : -1;
 }
@@ -85,6 +110,11 @@ int32_t writePlan(const TextPlan &plan, char *destination) {
     return static_cast<int32_t>(sink.out - destination);
 }
 
+bool fillPlan(const TextPlan &plan, char *destination) {
+    WritingSink sink{destination};
+    return putPlan(sink, plan);
+}
+
 HGLOBAL renderPlan(const TextPlan &plan) {
     if (plan.overflowed) return nullptr;
     const int64_t length = measurePlan(plan);
@@ -93,8 +123,7 @@ HGLOBAL renderPlan(const TextPlan &plan) {
     HGLOBAL text;
     auto *out = static_cast<char *>(allocateForFilling(static_cast<uint64_t>(blockSize), &text));
     if (out == nullptr) return nullptr;
-    WritingSink sink{out};
-    const bool allHaveText = putPlan(sink, plan);
+    const bool allHaveText = fillPlan(plan, out);
     finishFilling(text);
     if (!allHaveText) {
         GlobalFree(text);

@@ -16,13 +16,14 @@
 #include "set_command.h"
 #include "show_command.h"
 #include "status.h"
+#include "text/store_format.h"
 #include "watch_command.h"
 
 namespace {
 
 using ccsd::Arguments;
 
-constexpr char kVersion[] = "ccsd 0.1.0 (store format 0.006)";
+constexpr char kToolVersion[] = "0.1.0";
 
 struct Command {
     const char *name;
@@ -78,7 +79,7 @@ int runCommand(int argc, char **argv) {
         return ccsd::kExitOk;
     }
     if (name == "--version" || name == "-V") {
-        std::puts(kVersion);
+        std::printf("ccsd %s (store format %s)\n", kToolVersion, huereg::kStoreVersion);
         return ccsd::kExitOk;
     }
     const Command *command = findCommand(name);

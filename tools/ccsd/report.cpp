@@ -9,12 +9,16 @@
 #include "model/csd_names.h"
 #include "model/csd_record.h"
 #include "model/table_sizes.h"
+#include "text/store_format.h"
 #include "utf8_text.h"
 
 using huereg::copyTableSizes;
 using huereg::isCrypticPointsOnly;
+using huereg::kExponentDecimals;
 using huereg::kMaxTableChannels;
+using huereg::kPointDecimals;
 using huereg::kRecordFixedBytes;
+using huereg::kSampleDecimals;
 
 namespace ccsd {
 
@@ -82,10 +86,10 @@ std::string matrixLines(const char *label, const double *m) {
     return text;
 }
 
-// The decimals that the store writes: a descriptor read back holds no more.
-constexpr int kPointDecimals = 6;     // points, matrices, and the chromaticities from them
-constexpr int kExponentDecimals = 2;  // exponents
-constexpr int kGammaDecimals = 4;     // gammas fitted to tables of 4-decimal samples
+// The decimals that the store writes (store_format.h): a descriptor read back holds no more.
+// The chromaticities computed from the points and matrices take the points' decimals, and
+// gammas fitted to tables the samples'.
+constexpr int kGammaDecimals = kSampleDecimals;
 
 // The value at that many decimals, without the zeros at the end; JSON has no NaN or infinity.
 std::string jsonNumber(double value, int decimals) {
