@@ -140,7 +140,7 @@ private:
     bool enterRoot() {
         if (fd_ >= 0) close(fd_);
         fd_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        shown_ = "/";
+        shown_.assign(1, '/');  // not = "/", which g++ 12 takes for an overlapping copy at -O3
         if (fd_ < 0) return failWithErrno(errno);
         if (fstat(fd_, &reached_) != 0) return failWithErrno(errno);
         return trustedOnTheWay(reached_, user_) || untrustedAt("/");
