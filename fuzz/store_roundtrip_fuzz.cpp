@@ -38,6 +38,7 @@ using huereg::copyTableSizes;
 using huereg::isCrypticPointsOnly;
 using huereg::kCreatorTag;
 using huereg::kDescriptionTag;
+using huereg::kStoreFileLimit;
 using huereg::kMaxTableChannels;
 using huereg::kRecordFixedBytes;
 using huereg::kStoreSignature;

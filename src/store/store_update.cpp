@@ -14,6 +14,7 @@ using huereg::BlockAccess;
 using huereg::failWith;
 using huereg::isStorableHeaderText;
 using huereg::keepingLastError;
+using huereg::kStoreFileLimit;
 
 namespace {
 

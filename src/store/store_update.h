@@ -14,9 +14,6 @@
 #include "text/store_format.h"
 #include "text/store_header.h"
 
-// The limit an update refuses a file at (ERROR_FILE_TOO_LARGE), by the name its callers use.
-using huereg::kStoreFileLimit;
-
 extern "C" {
 
 // The steps below work in `folder`, the store folder opened once for the whole update.

@@ -5,14 +5,15 @@
 #include "bounded_input.h"
 #include "huereg.h"
 #include "model/global_block.h"
-#include "store/store_update.h"
 #include "text/descriptor_reader.h"
+#include "text/store_format.h"
 #include "text/store_header.h"
 
 using huereg::kCreatorTag;
 using huereg::kDescriptionTag;
 using huereg::kHeaderTextMaxLength;
 using huereg::kStoreSignature;
+using huereg::kStoreFileLimit;
 using huereg::kStoreVersion;
 
 namespace ccsd {

@@ -4,7 +4,7 @@
 
 #include "huereg.h"
 #include "shown_names.h"
-#include "store/store_update.h"
+#include "text/store_format.h"
 #include "text/store_header.h"
 
 // The host layer names every cause; older mingw-w64 headers lack this one.
@@ -13,6 +13,7 @@
 #endif
 
 using huereg::kHeaderTextMaxLength;
+using huereg::kStoreFileLimit;
 
 namespace ccsd {
 
