@@ -4,7 +4,9 @@ namespace {
 
 // False for zero and for a value that is not a number: a divisor that cannot be told apart
 // from zero is refused like zero.
-bool isNonZero(double value) { return value < 0.0 || value > 0.0; }
+bool isNonZero(double value) {
+    return value < 0.0 || value > 0.0;
+}
 
 }  // namespace
 
@@ -29,9 +31,8 @@ int32_t mkMatrixUsingChroms(const CSDChromaticities *chromaticities, double *mat
     return CSD_OK;
 }
 
-int32_t mkPrimaryColumn(double sign, double d, double x, double y, double x1, double y1,
-                        double x2, double y2, double xw, double yw, double *X, double *Y,
-                        double *Z) {
+int32_t mkPrimaryColumn(double sign, double d, double x, double y, double x1, double y1, double x2,
+                        double y2, double xw, double yw, double *X, double *Y, double *Z) {
     if (!isNonZero(y)) return CSD_ERR_VALUE;
     // Cramer's rule: the primary's strength T such that the three primaries at full
     // strength add up to the white with Y = 1; the column is T * (x, y, 1 - x - y).

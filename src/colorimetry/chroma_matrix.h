@@ -26,9 +26,8 @@ int32_t mkMatrixUsingChroms(const CSDChromaticities *chromaticities, double *mat
 // other primaries (x1, y1), (x2, y2), the white (xw, yw), the determinant term d of
 // mkMatrixUsingChroms and the sign of the primary's cofactor. CSD_ERR_VALUE, with nothing
 // written, when y is zero or not a number.
-int32_t mkPrimaryColumn(double sign, double d, double x, double y, double x1, double y1,
-                        double x2, double y2, double xw, double yw, double *X, double *Y,
-                        double *Z);
+int32_t mkPrimaryColumn(double sign, double d, double x, double y, double x1, double y1, double x2,
+                        double y2, double xw, double yw, double *X, double *Y, double *Z);
 
 // out = matrix * channels: the XYZ of the channel values c0, c1, c2. `out` may be `channels`.
 void applyMatrixLMN(const double *channels, const double *matrix, double *out);

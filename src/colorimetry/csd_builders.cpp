@@ -125,6 +125,8 @@ HGLOBAL mkCSDUsingChromsTables(const CSDChromaticities *chromaticities, int32_t 
                                                                                    : nullptr;
 }
 
-HGLOBAL freeCSD(HGLOBAL record) { return GlobalFree(record); }
+HGLOBAL freeCSD(HGLOBAL record) {
+    return GlobalFree(record);
+}
 
 }  // extern "C"

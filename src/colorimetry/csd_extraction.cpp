@@ -49,7 +49,8 @@ int32_t copyRgbValues(const BlockAccess &block, double *blackPoint, double *gamm
         std::memcpy(gammas, csd.exponents, sizeof csd.exponents);
         return CSD_EXPONENTS;
     }
-    double fitted[3] = {};  // every element is written; g++ -O3 cannot see it through the references
+    double fitted[3] =
+        {};  // every element is written; g++ -O3 cannot see it through the references
     fitChannelGammas(csd.lmnTableSizes, huereg::recordSamples(&csd), fitted);
     std::memcpy(gammas, fitted, sizeof fitted);
     return CSD_OK;

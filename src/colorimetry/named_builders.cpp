@@ -32,8 +32,8 @@ constexpr int32_t kKindByStages = -1;
 
 // buildCSDBySpaceName, with `kind` the record's kind or kKindByStages.
 int32_t buildBySpaceName(HGLOBAL *record, int32_t kind, const char *name, const double *whitePoint,
-                         const double *blackPoint, const double *matrixLMN,
-                         const double *matrixABC, const int32_t *sizes, const double *samples) {
+                         const double *blackPoint, const double *matrixLMN, const double *matrixABC,
+                         const int32_t *sizes, const double *samples) {
     if (record == nullptr) return CSD_ERR_HANDLE;
     const int64_t count = sumPositiveSizes(sizes);
     if (count > 0 && samples == nullptr) return CSD_ERR_VALUE;

@@ -37,9 +37,9 @@ constexpr char kFirstStageProcedure[] = "counttomark 2 add index /DecodeLMN get 
 
 using huereg::copyTableSizes;
 using huereg::kExponentDecimals;
+using huereg::kMaxTableChannels;
 using huereg::kPointDecimals;
 using huereg::kPointValuesPerLine;
-using huereg::kMaxTableChannels;
 using huereg::planInteger;
 using huereg::planNumbers;
 using huereg::planTexts;
@@ -49,13 +49,15 @@ using huereg::TextPlan;
 // An entry whose array holds `count` numbers with the store's decimals of points, three to a
 // line.
 void addEntry(TextPlan &plan, const char *head, const double *values, int32_t count) {
-    planNumbers(plan, {head, "", values, kPointDecimals, count, kPointValuesPerLine, "\n", "] put\n"});
+    planNumbers(plan,
+                {head, "", values, kPointDecimals, count, kPointValuesPerLine, "\n", "] put\n"});
 }
 
 // A DecodeLMN entry of one procedure per value, each on its own line.
-void addDecodeEntry(TextPlan &plan, const char *linePrefix, const double *values,
-                    int32_t decimals, int32_t count, const char *lineEnd) {
-    planNumbers(plan, {"/DecodeLMN [\n", linePrefix, values, decimals, count, 1, lineEnd, "] put\n"});
+void addDecodeEntry(TextPlan &plan, const char *linePrefix, const double *values, int32_t decimals,
+                    int32_t count, const char *lineEnd) {
+    planNumbers(plan,
+                {"/DecodeLMN [\n", linePrefix, values, decimals, count, 1, lineEnd, "] put\n"});
 }
 
 void planPoints(const CSDRecord &csd, TextPlan &plan) {
@@ -102,8 +104,7 @@ bool planCryptic(const CSDRecord &csd, TextPlan &plan) {
 // with a table of its own takes the next samples; one that uses an earlier table of the same
 // array repeats that procedure, the topmost ("dup") or the second ("1 index") element on the
 // stack; one that uses a table of the first stage fetches it from DecodeLMN.
-void planChannels(const int32_t *sizes, int first, int last, const double *&next,
-                  TextPlan &plan) {
+void planChannels(const int32_t *sizes, int first, int last, const double *&next, TextPlan &plan) {
     for (int c = first; c <= last; ++c) {
         const int32_t size = sizes[c];
         if (size >= 0) {

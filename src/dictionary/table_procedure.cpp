@@ -23,8 +23,8 @@ void huereg::planTableProcedure(TextPlan &plan, const double *samples, int32_t n
         planTexts(plan, kEmptyProcedure);
         return;
     }
-    planSamples(plan, {kArrayHead, "", samples, huereg::kSampleDecimals, n, huereg::kSamplesPerLine, "\n",
-                       kArrayTail});
+    planSamples(plan, {kArrayHead, "", samples, huereg::kSampleDecimals, n, huereg::kSamplesPerLine,
+                       "\n", kArrayTail});
     planInteger(plan, "", n - 1, kScaleInput);
     planTexts(plan, kOnASample, kBetweenSamples, kProcedureEnd);
 }

@@ -13,7 +13,7 @@ namespace huereg {
 // A caller's block, reached for the length of one call, with whether it holds a record's
 // samples.
 class BlockAccess : public BlockView {
-public:
+  public:
     using BlockView::BlockView;
 
     const CSDRecord *record() const { return static_cast<const CSDRecord *>(data()); }

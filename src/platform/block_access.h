@@ -67,7 +67,7 @@ inline void finishFilling(HGLOBAL block) {
 // A caller's block, reached for the length of one call: its address (null for a handle that
 // is not a block's, or a block of no bytes) and its size.
 class BlockView {
-public:
+  public:
     explicit BlockView(HGLOBAL block) : block_(block) {
 #ifdef _WIN32
         data_ = GlobalLock(block);
@@ -94,10 +94,14 @@ public:
     BlockView(const BlockView &) = delete;
     BlockView &operator=(const BlockView &) = delete;
 
-    void *data() const { return data_; }
-    SIZE_T size() const { return bytes_; }
+    void *data() const {
+        return data_;
+    }
+    SIZE_T size() const {
+        return bytes_;
+    }
 
-private:
+  private:
     [[maybe_unused]] HGLOBAL block_;  // unlocked at the end on Windows and in host debug builds
     void *data_ = nullptr;
     SIZE_T bytes_ = 0;

@@ -12,7 +12,9 @@ inline constexpr DWORD kRetryPauseMs = 5;
 
 // Another opener holds the file without sharing it: the update lock, or on Windows a file
 // that a reader has open.
-inline bool isSharingRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION; }
+inline bool isSharingRefusal(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION;
+}
 
 // What Windows answers for a file that is open elsewhere or about to be deleted, while a
 // rename replaces it: both pass in a moment. Elsewhere a denied access is final.
@@ -43,11 +45,13 @@ inline HFILE openSharedForReading(const char *path) {
     constexpr int kOpenAttempts = 20;
     HANDLE file = INVALID_HANDLE_VALUE;
     retryWhile(kOpenAttempts, isMomentaryRefusal, [&] {
-        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file =
+            CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         return file != INVALID_HANDLE_VALUE;
     });
-    return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : static_cast<HFILE>(reinterpret_cast<intptr_t>(file));
+    return file == INVALID_HANDLE_VALUE ? HFILE_ERROR
+                                        : static_cast<HFILE>(reinterpret_cast<intptr_t>(file));
 }
 
 }  // namespace huereg

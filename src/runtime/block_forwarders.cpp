@@ -10,10 +10,16 @@ int32_t getCSDFormatVersion(double *version) {
     return CSD_OK;
 }
 
-void *lockCSD(HGLOBAL block) { return GlobalLock(block); }
+void *lockCSD(HGLOBAL block) {
+    return GlobalLock(block);
+}
 
-int32_t unlockCSD(HGLOBAL block) { return GlobalUnlock(block); }
+int32_t unlockCSD(HGLOBAL block) {
+    return GlobalUnlock(block);
+}
 
-HGLOBAL releaseCSD(HGLOBAL block) { return GlobalFree(block); }
+HGLOBAL releaseCSD(HGLOBAL block) {
+    return GlobalFree(block);
+}
 
 }  // extern "C"

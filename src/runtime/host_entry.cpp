@@ -4,9 +4,13 @@
 
 namespace {
 
-__attribute__((constructor)) void attachProcess() { libraryEntry(nullptr, kProcessAttach, nullptr); }
+__attribute__((constructor)) void attachProcess() {
+    libraryEntry(nullptr, kProcessAttach, nullptr);
+}
 
-__attribute__((destructor)) void detachProcess() { libraryEntry(nullptr, kProcessDetach, nullptr); }
+__attribute__((destructor)) void detachProcess() {
+    libraryEntry(nullptr, kProcessDetach, nullptr);
+}
 
 }  // namespace
 

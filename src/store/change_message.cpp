@@ -16,6 +16,8 @@ int32_t registerChangeMessage(HINSTANCE, DWORD, LPVOID) {
     return 1;
 }
 
-int32_t isChangeMessage(uint32_t message) { return message == huereg::heldChangeMessage() ? 1 : 0; }
+int32_t isChangeMessage(uint32_t message) {
+    return message == huereg::heldChangeMessage() ? 1 : 0;
+}
 
 }  // extern "C"

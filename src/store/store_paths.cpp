@@ -22,7 +22,9 @@ UINT windowsDirectory(char *buffer) {
     return length;
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Appends `fileName` to the directory of `length` characters that starts `buffer`. A
 // directory that already ends in a separator (a root such as C:\ or /) keeps its own: the
@@ -33,7 +35,8 @@ int32_t appendStoreName(char *buffer, UINT length, const char *fileName) {
     const char *next = endsInSeparator && isSeparator(*fileName) ? fileName + 1 : fileName;
     for (; *next != '\0'; ++next) {
         buffer[i++] = *next;
-        if (i > kLastPathPosition) return huereg::failWith(CSD_ERR_FAIL, ERROR_FILENAME_EXCED_RANGE);
+        if (i > kLastPathPosition)
+            return huereg::failWith(CSD_ERR_FAIL, ERROR_FILENAME_EXCED_RANGE);
     }
     buffer[i] = '\0';
     return CSD_OK;
@@ -71,7 +74,8 @@ int32_t buildStorePaths(StorePaths *paths) {
 int32_t buildStorePathsIn(const char *directory, StorePaths *paths) {
     const size_t length = std::strlen(directory);
     if (length == 0) return huereg::failWith(CSD_ERR_FAIL, ERROR_PATH_NOT_FOUND);
-    if (length >= kDirectoryBufferSize) return huereg::failWith(CSD_ERR_FAIL, ERROR_FILENAME_EXCED_RANGE);
+    if (length >= kDirectoryBufferSize)
+        return huereg::failWith(CSD_ERR_FAIL, ERROR_FILENAME_EXCED_RANGE);
     return joinStorePaths(directory, static_cast<UINT>(length), paths);
 }
 

@@ -4,10 +4,10 @@
 
 #include "huereg.h"
 #include "model/global_block.h"
+#include "platform/share_retry.h"
 #include "platform/update_folder.h"
 #include "store/change_message.h"
 #include "store/last_error.h"
-#include "platform/share_retry.h"
 #include "text/descriptor_writer.h"
 
 using huereg::BlockAccess;

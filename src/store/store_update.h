@@ -35,8 +35,8 @@ int32_t replaceCurrentFile(const UpdateFolder &folder, const StorePaths *paths);
 
 // Opens the store folder, and under the update lock writes the store file's text (up to its
 // zero) under the temporary name in one write and commits it. CSD_OK; CSD_ERR_FAIL when the
-// folder, the lock or the temporary file cannot be had or the replace fails; CSD_ERR_IO when the write, the flush or the close
-// fails. The current file is replaced whole or not at all.
+// folder, the lock or the temporary file cannot be had or the replace fails; CSD_ERR_IO when the
+// write, the flush or the close fails. The current file is replaced whole or not at all.
 int32_t writeStoreFiles(const StorePaths *paths, const char *file);
 
 // What the export CCSDUpdate does (runtime/exports.cpp): makes the record the machine's

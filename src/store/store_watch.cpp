@@ -17,11 +17,16 @@ constexpr const char *kCurrentName = kCurrentStoreName + 1;
 int errnoOfCause(DWORD cause) {
     switch (cause) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return ENOENT;
-        case ERROR_BAD_PATHNAME: return EINVAL;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
-        default: return EACCES;
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_BAD_PATHNAME:
+            return EINVAL;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+            return ENOMEM;
+        default:
+            return EACCES;
     }
 }
 
@@ -38,8 +43,12 @@ int CCSDWatchOpen(void) {
     return hostOpenFolderWatch(paths.directory);
 }
 
-int CCSDWatchRead(int watch) { return hostReadFolderWatch(watch, kCurrentName); }
+int CCSDWatchRead(int watch) {
+    return hostReadFolderWatch(watch, kCurrentName);
+}
 
-void CCSDWatchClose(int watch) { hostCloseFolderWatch(watch); }
+void CCSDWatchClose(int watch) {
+    hostCloseFolderWatch(watch);
+}
 
 }  // extern "C"

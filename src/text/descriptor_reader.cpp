@@ -9,8 +9,8 @@
 #include "model/global_block.h"
 #include "text/text_scan.h"
 
-using huereg::charAt;
 using huereg::charactersLeft;
+using huereg::charAt;
 using huereg::endsLine;
 using huereg::isTextDigit;
 using huereg::kCreatorTag;
@@ -70,8 +70,7 @@ int32_t copyHeaderText(const TextView &text, int32_t at, char *out) {
 }
 
 // A header line: `prefix` byte for byte, then its text up to CR, LF or the end of the text.
-int32_t readPrefixedLine(const TextView &text, int32_t &position, const char *prefix,
-                         char *out) {
+int32_t readPrefixedLine(const TextView &text, int32_t &position, const char *prefix, char *out) {
     int32_t at = position;
     if (endsWithZero(text, at)) {
         // The text ends at its zero, which no prefix holds: a text too short for the prefix
@@ -96,7 +95,8 @@ int32_t readName(const TextView &text, int32_t &position) {
     while (!endsLine(charAt(text, end)) && charAt(text, end) != ' ') ++end;
     const bool endsText = charAt(text, end) == 0;
     if (!endsText) text.bytes[end] = '\0';  // the name stands alone, in place
-    const int32_t code = huereg::nameCodeOf(text.bytes + position, static_cast<size_t>(end - position));
+    const int32_t code =
+        huereg::nameCodeOf(text.bytes + position, static_cast<size_t>(end - position));
     position = endsText ? end : end + 1;
     skipWhitespace(text, position);
     return code;
@@ -185,15 +185,15 @@ CSDRecord *allocateRecord(HGLOBAL *record, SIZE_T bytes) {
 
 int32_t readCrypticFields(const TextView &text, int32_t &position, CSDRecord &csd) {
     switch (csd.space) {
-    case CSD_SPACE_RGBEXP:
-        return readFields(text, position,
-                          {{csd.whitePoint, 3}, {csd.blackPoint, 3}, {csd.matrixLMN, 9},
-                           {csd.exponents, 3}});
-    case CSD_SPACE_CIEXYZ:
-    case CSD_SPACE_CIELAB:
-        return readFields(text, position, {{csd.whitePoint, 3}, {csd.blackPoint, 3}});
-    default:
-        return CSD_ERR_KIND;
+        case CSD_SPACE_RGBEXP:
+            return readFields(
+                text, position,
+                {{csd.whitePoint, 3}, {csd.blackPoint, 3}, {csd.matrixLMN, 9}, {csd.exponents, 3}});
+        case CSD_SPACE_CIEXYZ:
+        case CSD_SPACE_CIELAB:
+            return readFields(text, position, {{csd.whitePoint, 3}, {csd.blackPoint, 3}});
+        default:
+            return CSD_ERR_KIND;
     }
 }
 
@@ -203,8 +203,8 @@ bool samplesFitText(const TextView &text, int32_t position, int32_t samples) {
     return samples <= charactersLeft(text, position);
 }
 
-int32_t readCrypticRecord(const TextView &text, int32_t &position, HGLOBAL *record,
-                          int32_t kind, int32_t space) {
+int32_t readCrypticRecord(const TextView &text, int32_t &position, HGLOBAL *record, int32_t kind,
+                          int32_t space) {
     CSDRecord *csd = allocateRecord(record, kRecordFixedBytes);
     if (csd == nullptr) return CSD_ERR_NOMEM;
     csd->kind = kind;
@@ -219,8 +219,8 @@ int32_t readTableRecord(const TextView &text, int32_t &position, HGLOBAL *record
     int32_t sizes[kMaxTableChannels] = {};
     const int32_t samples = readSizes(text, position, kind, sizes);
     if (samples < 0 || !samplesFitText(text, position, samples)) return CSD_ERR_IO;
-    const int64_t bytes = static_cast<int64_t>(kRecordFixedBytes) +
-                          static_cast<int64_t>(sizeof(double)) * samples;
+    const int64_t bytes =
+        static_cast<int64_t>(kRecordFixedBytes) + static_cast<int64_t>(sizeof(double)) * samples;
     if (bytes > INT32_MAX) return CSD_ERR_IO;
 
     CSDRecord *csd = allocateRecord(record, static_cast<SIZE_T>(bytes));
@@ -254,14 +254,14 @@ int32_t readBody(const TextView &text, int32_t &position, HGLOBAL *record, int32
         return CSD_OK;
     }
     switch (kindCode) {
-    case CSD_KIND_CRYPTIC:
-        if (spaceCode == CSD_SPACE_UNKNOWN) return CSD_ERR_KIND;
-        return readCrypticRecord(text, position, record, kindCode, spaceCode);
-    case CSD_KIND_ONESTAGE:
-    case CSD_KIND_TWOSTAGE:
-        return readTableRecord(text, position, record, kindCode, spaceCode);
-    default:
-        return CSD_ERR_KIND;  // the body began with a space name
+        case CSD_KIND_CRYPTIC:
+            if (spaceCode == CSD_SPACE_UNKNOWN) return CSD_ERR_KIND;
+            return readCrypticRecord(text, position, record, kindCode, spaceCode);
+        case CSD_KIND_ONESTAGE:
+        case CSD_KIND_TWOSTAGE:
+            return readTableRecord(text, position, record, kindCode, spaceCode);
+        default:
+            return CSD_ERR_KIND;  // the body began with a space name
     }
 }
 
@@ -284,9 +284,8 @@ extern "C" int32_t readSignatureLine(HGLOBAL text, int32_t *position, char *vers
 }
 
 extern "C" int32_t readTaggedLine(HGLOBAL text, int32_t *position, const char *tag, char *out) {
-    return withText(text, [&](const TextView &view) {
-        return readPrefixedLine(view, *position, tag, out);
-    });
+    return withText(
+        text, [&](const TextView &view) { return readPrefixedLine(view, *position, tag, out); });
 }
 
 extern "C" int32_t readNameToken(HGLOBAL text, int32_t *position) {
@@ -294,19 +293,17 @@ extern "C" int32_t readNameToken(HGLOBAL text, int32_t *position) {
 }
 
 extern "C" int32_t readTableSizes(HGLOBAL text, int32_t *position, int32_t kind, int32_t *sizes) {
-    return withText(text, [&](const TextView &view) {
-        return readSizes(view, *position, kind, sizes);
-    });
+    return withText(text,
+                    [&](const TextView &view) { return readSizes(view, *position, kind, sizes); });
 }
 
 extern "C" int32_t readDecimals(HGLOBAL text, int32_t *position, int32_t count, double *values) {
-    return withText(text, [&](const TextView &view) {
-        return readNumbers(view, *position, count, values);
-    });
+    return withText(
+        text, [&](const TextView &view) { return readNumbers(view, *position, count, values); });
 }
 
-extern "C" int32_t readCrypticBody(HGLOBAL text, int32_t *position, HGLOBAL *record,
-                                   int32_t kind, int32_t space) {
+extern "C" int32_t readCrypticBody(HGLOBAL text, int32_t *position, HGLOBAL *record, int32_t kind,
+                                   int32_t space) {
     return withText(text, [&](const TextView &view) {
         return readCrypticRecord(view, *position, record, kind, space);
     });

@@ -17,8 +17,8 @@ using huereg::kExponentDecimals;
 using huereg::kPointDecimals;
 using huereg::kPointValuesPerLine;
 using huereg::kSampleDecimals;
-using huereg::RecordTextPlan;
 using huereg::kSamplesPerLine;
+using huereg::RecordTextPlan;
 
 static_assert(huereg::kMaxTableChannels <= huereg::kPieceIntegers, "a sizes line fits a piece");
 
@@ -94,7 +94,8 @@ bool planBody(const huereg::BlockAccess &block, SharedTables shared, RecordTextP
     }
     const BodyTables tables = layOutTables(csd, sizes, sizeCount, shared);
     huereg::TextPlan &plan = text.plan;
-    const int64_t fixedPart = csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
+    const int64_t fixedPart =
+        csd.kind == CSD_KIND_TWOSTAGE ? kFixedPartTwoStage : kFixedPartOneStage;
     plan.formulaBytes = kCharactersPerSample * samples + fixedPart;
 
     huereg::planTexts(plan, "", text.kindName, " ");
@@ -143,8 +144,8 @@ HGLOBAL renderRecordText(const huereg::BlockAccess &block, SharedTables shared,
 
 }  // namespace
 
-bool huereg::planStoreFile(const BlockAccess &record, const char *creator,
-                           const char *description, RecordTextPlan &text) {
+bool huereg::planStoreFile(const BlockAccess &record, const char *creator, const char *description,
+                           RecordTextPlan &text) {
     if (creator == nullptr || description == nullptr) return false;
     if (record.data() == nullptr || !record.holdsRecord(0)) return false;
     const StoreHeader header{creator, description};

@@ -40,8 +40,8 @@ extern "C" int32_t emitFraction(char *destination, double value, int32_t k) {
 }
 
 extern "C" int32_t emitNumberList(char *destination, const char *head, const char *linePrefix,
-                                  const double *values, int32_t k, int32_t count,
-                                  int32_t perLine, const char *lineEnd, const char *tail) {
+                                  const double *values, int32_t k, int32_t count, int32_t perLine,
+                                  const char *lineEnd, const char *tail) {
     WritingSink sink{destination};
     huereg::putNumberList(sink, {head, linePrefix, values, k, count, perLine, lineEnd, tail});
     return finish(sink, destination);

@@ -29,8 +29,12 @@ struct WritingSink {
 template <typename Sink>
 inline constexpr bool kCountsOnly = std::is_same_v<Sink, CountingSink>;
 
-inline void putChar(CountingSink &sink, char) { ++sink.length; }
-inline void putChar(WritingSink &sink, char c) { *sink.out++ = c; }
+inline void putChar(CountingSink &sink, char) {
+    ++sink.length;
+}
+inline void putChar(WritingSink &sink, char c) {
+    *sink.out++ = c;
+}
 
 inline void putChars(CountingSink &sink, const char *, size_t count) {
     sink.length += static_cast<int64_t>(count);
@@ -50,12 +54,18 @@ inline void putText(Sink &sink, const char *text) {
 }
 
 // Takes back the last character (the blank after the last value of a short line).
-inline void stepBack(CountingSink &sink) { --sink.length; }
-inline void stepBack(WritingSink &sink) { --sink.out; }
+inline void stepBack(CountingSink &sink) {
+    --sink.length;
+}
+inline void stepBack(WritingSink &sink) {
+    --sink.out;
+}
 
 // The zero byte that ends every text; not counted, and the next text goes over it.
 inline void endText(CountingSink &) {}
-inline void endText(WritingSink &sink) { *sink.out = '\0'; }
+inline void endText(WritingSink &sink) {
+    *sink.out = '\0';
+}
 
 struct DigitPairs {
     char chars[200];
@@ -107,7 +117,9 @@ inline char *writeInteger(char *out, int32_t value) {
     return out + length;
 }
 
-inline void putInteger(WritingSink &sink, int32_t value) { sink.out = writeInteger(sink.out, value); }
+inline void putInteger(WritingSink &sink, int32_t value) {
+    sink.out = writeInteger(sink.out, value);
+}
 
 // The K digits of a scaled fraction in [0, 10^K), leading zeros kept.
 template <int K>
@@ -137,16 +149,26 @@ inline void putDigits(char *out, int32_t scaled, int32_t k) {
     if (scaled < 0 || scaled >= powerOfTen(k)) return putDigitsByUnits(out, scaled, k);
     const auto digits = static_cast<uint32_t>(scaled);
     switch (k) {
-        case 1: return putFixedDigits<1>(out, digits);
-        case 2: return putFixedDigits<2>(out, digits);
-        case 3: return putFixedDigits<3>(out, digits);
-        case 4: return putFixedDigits<4>(out, digits);
-        case 5: return putFixedDigits<5>(out, digits);
-        case 6: return putFixedDigits<6>(out, digits);
-        case 7: return putFixedDigits<7>(out, digits);
-        case 8: return putFixedDigits<8>(out, digits);
-        case 9: return putFixedDigits<9>(out, digits);
-        default: return;
+        case 1:
+            return putFixedDigits<1>(out, digits);
+        case 2:
+            return putFixedDigits<2>(out, digits);
+        case 3:
+            return putFixedDigits<3>(out, digits);
+        case 4:
+            return putFixedDigits<4>(out, digits);
+        case 5:
+            return putFixedDigits<5>(out, digits);
+        case 6:
+            return putFixedDigits<6>(out, digits);
+        case 7:
+            return putFixedDigits<7>(out, digits);
+        case 8:
+            return putFixedDigits<8>(out, digits);
+        case 9:
+            return putFixedDigits<9>(out, digits);
+        default:
+            return;
     }
 }
 
@@ -183,7 +205,9 @@ inline bool putNumber(Sink &sink, double rounded) {
 }
 
 // Decimals are 0 to 9, since 10^k must fit an int32; other counts are taken as the nearest.
-constexpr int32_t clampDecimals(int32_t k) { return k < 0 ? 0 : k > 9 ? 9 : k; }
+constexpr int32_t clampDecimals(int32_t k) {
+    return k < 0 ? 0 : k > 9 ? 9 : k;
+}
 
 // The arguments of emitNumberList.
 struct NumberList {
@@ -259,16 +283,26 @@ bool putNumberListOf(Sink &target, const NumberList &list) {
 template <typename Sink>
 bool putNumberList(Sink &sink, const NumberList &list) {
     switch (clampDecimals(list.decimals)) {
-        case 0: return putNumberListOf<0>(sink, list);
-        case 1: return putNumberListOf<1>(sink, list);
-        case 2: return putNumberListOf<2>(sink, list);
-        case 3: return putNumberListOf<3>(sink, list);
-        case 4: return putNumberListOf<4>(sink, list);
-        case 5: return putNumberListOf<5>(sink, list);
-        case 6: return putNumberListOf<6>(sink, list);
-        case 7: return putNumberListOf<7>(sink, list);
-        case 8: return putNumberListOf<8>(sink, list);
-        default: return putNumberListOf<9>(sink, list);
+        case 0:
+            return putNumberListOf<0>(sink, list);
+        case 1:
+            return putNumberListOf<1>(sink, list);
+        case 2:
+            return putNumberListOf<2>(sink, list);
+        case 3:
+            return putNumberListOf<3>(sink, list);
+        case 4:
+            return putNumberListOf<4>(sink, list);
+        case 5:
+            return putNumberListOf<5>(sink, list);
+        case 6:
+            return putNumberListOf<6>(sink, list);
+        case 7:
+            return putNumberListOf<7>(sink, list);
+        case 8:
+            return putNumberListOf<8>(sink, list);
+        default:
+            return putNumberListOf<9>(sink, list);
     }
 }
 

@@ -53,7 +53,8 @@ inline bool hasText(double rounded, NumberParts parts, int32_t k) {
 
 // Characters of an int32 as "%i" writes it.
 constexpr int32_t integerTextLength(int32_t value) {
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     int32_t digits = 1;
     while (magnitude >= 10) {
         magnitude /= 10;

@@ -25,13 +25,19 @@ inline unsigned char charAt(const TextView &text, int32_t offset) {
 }
 
 // LF, CR and blank; tab and every other character are not whitespace, nor is the zero.
-inline bool isTextWhitespace(unsigned char c) { return c == '\n' || c == '\r' || c == ' '; }
+inline bool isTextWhitespace(unsigned char c) {
+    return c == '\n' || c == '\r' || c == ' ';
+}
 
 // The ASCII digits only; bytes of 128 and above are not digits.
-inline bool isTextDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isTextDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Ends a header line's text and a name.
-inline bool endsLine(unsigned char c) { return c == 0 || c == '\n' || c == '\r'; }
+inline bool endsLine(unsigned char c) {
+    return c == 0 || c == '\n' || c == '\r';
+}
 
 inline void skipWhitespace(const TextView &text, int32_t &position) {
     while (isTextWhitespace(charAt(text, position))) ++position;
@@ -44,8 +50,9 @@ inline int32_t charactersLeft(const TextView &text, int32_t position) {
     if (start >= text.size) return 0;
     const size_t room = static_cast<size_t>(text.size - start);
     const void *zero = std::memchr(text.bytes + start, 0, room);
-    return static_cast<int32_t>(zero != nullptr ? static_cast<const char *>(zero) - (text.bytes + start)
-                                                : static_cast<ptrdiff_t>(room));
+    return static_cast<int32_t>(zero != nullptr
+                                    ? static_cast<const char *>(zero) - (text.bytes + start)
+                                    : static_cast<ptrdiff_t>(room));
 }
 
 // The digit arithmetic of a number, each operation rounded to double as written: the
@@ -58,6 +65,8 @@ inline double appendFractionDigit(double value, double weight, unsigned char dig
     return value + weight * static_cast<double>(digit - '0');
 }
 inline constexpr double kFirstFractionWeight = 0.1;
-inline double nextFractionWeight(double weight) { return weight * 0.1; }
+inline double nextFractionWeight(double weight) {
+    return weight * 0.1;
+}
 
 }  // namespace huereg

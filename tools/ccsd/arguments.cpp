@@ -16,10 +16,14 @@ const KnownOption *findKnown(std::span<const KnownOption> known, const std::stri
     return nullptr;
 }
 
-bool isLongOption(const std::string &word) { return word.size() > 2 && word.rfind("--", 0) == 0; }
+bool isLongOption(const std::string &word) {
+    return word.size() > 2 && word.rfind("--", 0) == 0;
+}
 
 // The name of a long option word, without its dashes and any "=VALUE".
-std::string optionName(const std::string &word) { return word.substr(2, word.find('=') - 2); }
+std::string optionName(const std::string &word) {
+    return word.substr(2, word.find('=') - 2);
+}
 
 // The first option given a second time, or null.
 const ParsedOption *firstRepeatedOption(const ParsedOptions &options) {
@@ -31,8 +35,8 @@ const ParsedOption *firstRepeatedOption(const ParsedOptions &options) {
 
 }  // namespace
 
-std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
-                                          std::string *error) {
+std::optional<ParsedOptions> parseOptions(const Arguments &arguments,
+                                          std::span<const KnownOption> known, std::string *error) {
     ParsedOptions parsed;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &word = arguments[i];
@@ -110,7 +114,8 @@ std::optional<std::vector<double>> parseNumberList(const std::string &text, size
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (item.empty()) return std::nullopt;
         char *end = nullptr;
         errno = 0;

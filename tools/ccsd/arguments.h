@@ -32,8 +32,8 @@ using ParsedOptions = std::vector<ParsedOption>;
 // that is no option, and every word after "--", is refused, and so is an option given twice
 // (after the words are read), rather than one of them silently winning. On such a word, an
 // unknown option, a missing value or a repeat, gives nullopt with the reason in *error.
-std::optional<ParsedOptions> parseOptions(const Arguments &arguments, std::span<const KnownOption> known,
-                                          std::string *error);
+std::optional<ParsedOptions> parseOptions(const Arguments &arguments,
+                                          std::span<const KnownOption> known, std::string *error);
 
 // Whether one of `words` ("--help", "-h") is given as an option: before any "--", and not as
 // the value of one of the `known` options that take one.

@@ -56,8 +56,9 @@ int readUpTo(std::FILE *file, size_t refusedFrom, std::string *bytes) {
 unsigned long long bytesLeft(std::FILE *file, const struct stat &info) {
     const long position = std::ftell(file);
     const auto size = static_cast<unsigned long long>(info.st_size);
-    return position > 0 && static_cast<unsigned long long>(position) <= size ? size - static_cast<unsigned long long>(position)
-                                                                            : size;
+    return position > 0 && static_cast<unsigned long long>(position) <= size
+               ? size - static_cast<unsigned long long>(position)
+               : size;
 }
 
 }  // namespace
@@ -81,7 +82,8 @@ std::optional<std::string> readBoundedInput(const std::string &path, size_t refu
     } else if (known && S_ISREG(info.st_mode) && bytesLeft(file, info) >= refusedFrom) {
         failure = tooLarge;  // refused unread
     } else {
-        if (known && S_ISREG(info.st_mode)) bytes.reserve(static_cast<size_t>(bytesLeft(file, info)) + 1);
+        if (known && S_ISREG(info.st_mode))
+            bytes.reserve(static_cast<size_t>(bytesLeft(file, info)) + 1);
         errno = 0;
         if (const int readError = readUpTo(file, refusedFrom, &bytes); readError != 0)
             failure = quoted + " cannot be read: " + std::strerror(readError);

@@ -23,14 +23,15 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds left until `deadline` for a wait of `milliseconds` (negative: for ever).
 long millisecondsLeft(int milliseconds, Clock::time_point deadline) {
     if (milliseconds < 0) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? left : 0;
 }
 
 #ifdef _WIN32
 // A hidden top-level window (not a message-only one: those get no broadcasts).
 class WindowListener final : public ChangeListener {
-public:
+  public:
     bool create(std::string *cause) {
         number_ = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
         WNDCLASSA windowClass{};
@@ -38,8 +39,8 @@ public:
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = "ccsdChangeListener";
         RegisterClassA(&windowClass);
-        window_ = CreateWindowExA(0, windowClass.lpszClassName, "ccsd watch", WS_OVERLAPPED, 0, 0, 0,
-                                  0, nullptr, nullptr, windowClass.hInstance, nullptr);
+        window_ = CreateWindowExA(0, windowClass.lpszClassName, "ccsd watch", WS_OVERLAPPED, 0, 0,
+                                  0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
         if (number_ != 0 && window_ != nullptr) return true;
         *cause = "cannot listen for the change message";
         return false;
@@ -48,7 +49,8 @@ public:
         if (window_ != nullptr) DestroyWindow(window_);
     }
     Outcome wait(int milliseconds, long *changes, std::string *cause) override {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
         for (;;) {
             MSG message;
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -63,7 +65,8 @@ public:
             }
             const long left = millisecondsLeft(milliseconds, deadline);
             if (left == 0) return Outcome::TimedOut;
-            if (MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 0 ? INFINITE : static_cast<DWORD>(left),
+            if (MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                          left < 0 ? INFINITE : static_cast<DWORD>(left),
                                           QS_ALLINPUT) == WAIT_FAILED) {
                 *cause = "waiting for the change message failed";
                 return Outcome::Failed;
@@ -71,7 +74,7 @@ public:
         }
     }
 
-private:
+  private:
     UINT number_ = 0;
     HWND window_ = nullptr;
 };
@@ -85,7 +88,7 @@ std::string namedStoreFolder() {
 
 // The library's watch descriptor, waited on with poll.
 class WatchListener final : public ChangeListener {
-public:
+  public:
     bool create(std::string *cause) {
         watch_ = CCSDWatchOpen();
         if (watch_ >= 0) return true;
@@ -99,19 +102,22 @@ public:
         }
         // EMFILE is also the answer at the user's limit on inotify instances, which the
         // library tells from running out of descriptors.
-        const std::string why = lastError == ERROR_NOT_ENOUGH_QUOTA
-                                    ? "this user has as many inotify instances open as the system allows"
-                                      " (the sysctl fs.inotify.max_user_instances)"
-                                    : std::strerror(error);
+        const std::string why =
+            lastError == ERROR_NOT_ENOUGH_QUOTA
+                ? "this user has as many inotify instances open as the system allows"
+                  " (the sysctl fs.inotify.max_user_instances)"
+                : std::strerror(error);
         *cause = "cannot watch " + namedStoreFolder() + ": " + why;
         return false;
     }
     ~WatchListener() override { CCSDWatchClose(watch_); }
     Outcome wait(int milliseconds, long *changes, std::string *cause) override {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
         for (;;) {
             pollfd ready{watch_, POLLIN, 0};
-            const int got = poll(&ready, 1, static_cast<int>(millisecondsLeft(milliseconds, deadline)));
+            const int got =
+                poll(&ready, 1, static_cast<int>(millisecondsLeft(milliseconds, deadline)));
             if (got < 0 && errno == EINTR) continue;
             if (got == 0) return Outcome::TimedOut;
             const int heard = got < 0 ? -1 : CCSDWatchRead(watch_);
@@ -120,15 +126,16 @@ public:
                 return Outcome::Changed;
             }
             if (heard < 0) {
-                *cause = errno == ENOENT ? namedStoreFolder() + " was removed or moved away"
-                                         : std::string("waiting for changes failed: ") + std::strerror(errno);
+                *cause = errno == ENOENT
+                             ? namedStoreFolder() + " was removed or moved away"
+                             : std::string("waiting for changes failed: ") + std::strerror(errno);
                 return Outcome::Failed;
             }
             // Another event of the folder: keep waiting for what is left of the time.
         }
     }
 
-private:
+  private:
     int watch_ = -1;
 };
 using PlatformListener = WatchListener;

@@ -12,7 +12,7 @@ namespace ccsd {
 
 // Listens from its creation on, so that no change made after it is missed.
 class ChangeListener {
-public:
+  public:
     // Null, with the reason in *cause, when the system refuses a listener (no window, no
     // store folder).
     static std::unique_ptr<ChangeListener> open(std::string *cause);

@@ -4,7 +4,8 @@ namespace ccsd {
 
 namespace {
 
-constexpr Matrix3 kBradford = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+constexpr Matrix3 kBradford = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135,
+                               0.0367, 0.0389, -0.0685, 1.0296};
 
 }  // namespace
 
@@ -24,7 +25,8 @@ Vector3 multiply(const Matrix3 &m, const Vector3 &v) {
 }
 
 Matrix3 invert(const Matrix3 &m) {
-    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
+    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7],
+                 i = m[8];
     const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
     return {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
             (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
@@ -34,7 +36,8 @@ Matrix3 invert(const Matrix3 &m) {
 Matrix3 bradfordAdaptation(const Vector3 &sourceWhite, const Vector3 &targetWhite) {
     const Vector3 source = multiply(kBradford, sourceWhite);
     const Vector3 target = multiply(kBradford, targetWhite);
-    const Matrix3 scale = {target[0] / source[0], 0, 0, 0, target[1] / source[1], 0, 0, 0, target[2] / source[2]};
+    const Matrix3 scale = {target[0] / source[0], 0, 0, 0, target[1] / source[1], 0, 0, 0,
+                           target[2] / source[2]};
     return multiply(invert(kBradford), multiply(scale, kBradford));
 }
 

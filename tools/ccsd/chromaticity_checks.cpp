@@ -5,7 +5,8 @@
 
 namespace ccsd {
 
-const char kOnOneLine[] = "the three primaries lie on one line, or too nearly, which gives no matrix";
+const char kOnOneLine[] =
+    "the three primaries lie on one line, or too nearly, which gives no matrix";
 
 namespace {
 
@@ -38,7 +39,8 @@ PointsProblem chromaticitiesProblem(const CSDChromaticities &c) {
                             {"the white", c.xw, c.yw}};
     for (const Point &p : points) {
         if (p.x >= 0 && p.y >= 0 && p.x + p.y <= 1) continue;
-        return {pointText(p) + " is no chromaticity: x and y must be at least 0 and add up to at most 1",
+        return {pointText(p) +
+                    " is no chromaticity: x and y must be at least 0 and add up to at most 1",
                 &p == &points[3]};
     }
     return {};
@@ -53,18 +55,22 @@ PointsProblem descriptorProblem(const CSDChromaticities &c) {
     // which the library refuses too.
     const double onOneLine = ((c.xg - c.xb) * c.yr - (c.xr - c.xb) * c.yg) + (c.xr - c.xg) * c.yb;
     if (std::fabs(onOneLine) < kLeastTriangle) return {kOnOneLine, false};
-    const Point primaries[] = {{"the red primary", c.xr, c.yr}, {"the green primary", c.xg, c.yg},
+    const Point primaries[] = {{"the red primary", c.xr, c.yr},
+                               {"the green primary", c.xg, c.yg},
                                {"the blue primary", c.xb, c.yb}};
     for (const Point &p : primaries)
         if (p.y == 0) return {pointText(p) + " has y = 0, which gives no matrix", false};
     // The white is inside (or on the edge of) the triangle when it lies on the same side of
     // each edge as the third primary.
     const double area = side(c.xr, c.yr, c.xg, c.yg, c.xb, c.yb);
-    const double sides[3] = {side(c.xr, c.yr, c.xg, c.yg, c.xw, c.yw), side(c.xg, c.yg, c.xb, c.yb, c.xw, c.yw),
+    const double sides[3] = {side(c.xr, c.yr, c.xg, c.yg, c.xw, c.yw),
+                             side(c.xg, c.yg, c.xb, c.yb, c.xw, c.yw),
                              side(c.xb, c.yb, c.xr, c.yr, c.xw, c.yw)};
     for (const double s : sides)
         if (s * area < 0)
-            return {pointText(white) + " lies outside the primaries' triangle, which gives a primary a negative luminance",
+            return {pointText(white) +
+                        " lies outside the primaries' triangle, which gives a primary a negative "
+                        "luminance",
                     true};
     return {};
 }

@@ -12,8 +12,8 @@
 using huereg::kCreatorTag;
 using huereg::kDescriptionTag;
 using huereg::kHeaderTextMaxLength;
-using huereg::kStoreSignature;
 using huereg::kStoreFileLimit;
+using huereg::kStoreSignature;
 using huereg::kStoreVersion;
 
 namespace ccsd {
@@ -25,8 +25,8 @@ constexpr size_t kHeaderBuffer = kHeaderTextMaxLength + 1;
 
 // Keeps what a reading handed out: the record (also a partly read one, which is freed) and
 // the header texts, or the result and the last error of a failure.
-ReadOutcome keepReading(int32_t result, DWORD lastError, HGLOBAL record, const char *version, const char *creator,
-                        const char *description, Descriptor *out) {
+ReadOutcome keepReading(int32_t result, DWORD lastError, HGLOBAL record, const char *version,
+                        const char *creator, const char *description, Descriptor *out) {
     ReadOutcome outcome;
     outcome.code = result;
     if (result != CSD_OK) {
@@ -64,12 +64,14 @@ ReadOutcome readCurrentDescriptor(Descriptor *out) {
     SetLastError(ERROR_SUCCESS);  // a cause left from before is not this call's
     const int32_t result = CCSDGetInfo(&record, version, creator, description, nullptr, nullptr);
     const DWORD lastError = GetLastError();
-    ReadOutcome outcome = keepReading(result, lastError, record, version, creator, description, out);
+    ReadOutcome outcome =
+        keepReading(result, lastError, record, version, creator, description, out);
     if (result != CSD_OK && lastError == ERROR_BAD_FORMAT) {
         // The file may change in between; then the fault found may be the new file's.
         outcome.fault = findFormatFault(result, [](bool withKind) {
             int32_t kind = 0;
-            return CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, withKind ? &kind : nullptr, nullptr);
+            return CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, withKind ? &kind : nullptr,
+                               nullptr);
         });
     }
     return outcome;
@@ -83,8 +85,8 @@ ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out) {
     const bool empty = contents->find_first_not_of(" \t\r\n") == std::string::npos;
     // A body alone gets empty header lines, so that one reading serves both.
     if (contents->rfind(kStoreSignature, 0) != 0) {
-        *contents = std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + "\n" + kDescriptionTag +
-                    "\n" + *contents;
+        *contents = std::string(kStoreSignature) + kStoreVersion + "\n" + kCreatorTag + "\n" +
+                    kDescriptionTag + "\n" + *contents;
     }
     HGLOBAL text;
     void *bytes = huereg::allocateForFilling(contents->size() + 1, &text);
@@ -98,16 +100,19 @@ ReadOutcome readDescriptorFile(const std::string &path, Descriptor *out) {
 
     char version[kHeaderBuffer], creator[kHeaderBuffer], description[kHeaderBuffer];
     HGLOBAL record = nullptr;
-    const int32_t result = readStoreText(text, &record, version, creator, description, nullptr, nullptr);
+    const int32_t result =
+        readStoreText(text, &record, version, creator, description, nullptr, nullptr);
     // The reading of a loaded text leaves no cause; it is the one that CCSDGetInfo gives.
-    const DWORD lastError = result == CSD_OK ? ERROR_SUCCESS
+    const DWORD lastError = result == CSD_OK          ? ERROR_SUCCESS
                             : result == CSD_ERR_NOMEM ? ERROR_NOT_ENOUGH_MEMORY
                                                       : ERROR_BAD_FORMAT;
-    ReadOutcome outcome = keepReading(result, lastError, record, version, creator, description, out);
+    ReadOutcome outcome =
+        keepReading(result, lastError, record, version, creator, description, out);
     if (lastError == ERROR_BAD_FORMAT) {
         outcome.fault = empty ? FormatFault::Empty : findFormatFault(result, [text](bool withKind) {
             int32_t kind = 0;
-            return readStoreText(text, nullptr, nullptr, nullptr, nullptr, withKind ? &kind : nullptr, nullptr);
+            return readStoreText(text, nullptr, nullptr, nullptr, nullptr,
+                                 withKind ? &kind : nullptr, nullptr);
         });
     }
     GlobalFree(text);

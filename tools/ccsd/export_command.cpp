@@ -32,7 +32,8 @@ int exportIcc(const Descriptor &descriptor, const char *file, const char *profil
     if (const auto failed = loadRgbDescriptor(descriptor, file, &rgb)) return *failed;
     std::string profile, error;
     if (!renderIccProfile(rgb, descriptor.description, &profile))
-        return libraryFailure("cannot make an ICC profile of " + descriptorSource(file), CSD_ERR_FAIL);
+        return libraryFailure("cannot make an ICC profile of " + descriptorSource(file),
+                              CSD_ERR_FAIL);
     if (!writeOutputFile(profilePath, profile, &error)) return libraryFailure(error, CSD_ERR_IO);
     return kExitOk;
 }
@@ -68,11 +69,13 @@ int runExport(const ParsedOptions &options) {
     if (profilePath != nullptr) return exportIcc(descriptor, file, profilePath);
 #endif
 
-    HGLOBAL rendered = text ? renderDescriptorText(descriptor.record) : renderCIEDictionary(descriptor.record);
+    HGLOBAL rendered =
+        text ? renderDescriptorText(descriptor.record) : renderCIEDictionary(descriptor.record);
     if (rendered == nullptr)
-        return libraryFailure(descriptorSource(file) + (text ? " cannot be written as body text"
-                                                             : " cannot be written as a color space dictionary"),
-                              CSD_ERR_FAIL);
+        return libraryFailure(
+            descriptorSource(file) + (text ? " cannot be written as body text"
+                                           : " cannot be written as a color space dictionary"),
+            CSD_ERR_FAIL);
     printBlock(rendered);
     return kExitOk;
 }

@@ -8,7 +8,8 @@
 
 namespace ccsd {
 
-inline constexpr KnownOption kExportOptions[] = {{"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}};
+inline constexpr KnownOption kExportOptions[] = {
+    {"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}};
 
 std::string exportHelp();
 // Runs the command on options parsed by kExportOptions.

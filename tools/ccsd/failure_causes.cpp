@@ -37,17 +37,19 @@ constexpr Cause kCauses[] = {
     {ERROR_PATH_NOT_FOUND, "{folder} does not exist", nullptr, nullptr},
     {ERROR_ACCESS_DENIED, "no permission to read {file}", nullptr,
      "no permission to write {folder} or a file in it"},
-    {ERROR_INVALID_HANDLE, "the descriptor's record is no block that can be locked", nullptr, nullptr},
+    {ERROR_INVALID_HANDLE, "the descriptor's record is no block that can be locked", nullptr,
+     nullptr},
     {ERROR_NOT_ENOUGH_MEMORY, "out of memory while reading {file}", nullptr,
      "out of memory while storing {descriptor}"},
     {ERROR_BAD_FORMAT, "{file} is not a descriptor file", nullptr,
      "{descriptor} holds what the store cannot write (a kind, space or table size it does not "
      "take, or a value such as a negative one)"},
     {ERROR_WRITE_PROTECT, "{folder} is on a read-only file system", nullptr, nullptr},
-    {ERROR_WRITE_FAULT, "writing a file in {folder} failed (an input/output error)", nullptr, nullptr},
+    {ERROR_WRITE_FAULT, "writing a file in {folder} failed (an input/output error)", nullptr,
+     nullptr},
     {ERROR_READ_FAULT, "reading {file} failed (an input/output error)", nullptr, nullptr},
-    {ERROR_SHARING_VIOLATION, "another program holds {file} open and shares it with no one", nullptr,
-     "another update holds {lock}"},
+    {ERROR_SHARING_VIOLATION, "another program holds {file} open and shares it with no one",
+     nullptr, "another update holds {lock}"},
     {ERROR_LOCK_VIOLATION,
      "another update held {lock} for more than 2 seconds, so this one gave up", nullptr, nullptr},
     {ERROR_INVALID_PARAMETER,
@@ -59,11 +61,14 @@ constexpr Cause kCauses[] = {
     {ERROR_FILENAME_EXCED_RANGE, "the store paths in {folder} would be longer than 254 characters",
      nullptr, nullptr},
     {ERROR_BAD_FILE_TYPE,
-     "{file} is not a regular file (a symbolic link, pipe, socket, device or folder is there)", nullptr,
+     "{file} is not a regular file (a symbolic link, pipe, socket, device or folder is there)",
+     nullptr,
      "a store name in {folder} holds something other than a regular file (a symbolic link, "
      "pipe, socket, device or folder)"},
-    {ERROR_FILE_TOO_LARGE, "{file} is too large for a descriptor ({largest file} bytes or more)", nullptr,
-     "{descriptor} would make {file} too large ({largest file} bytes or more, which no reader takes)"},
+    {ERROR_FILE_TOO_LARGE, "{file} is too large for a descriptor ({largest file} bytes or more)",
+     nullptr,
+     "{descriptor} would make {file} too large ({largest file} bytes or more, which no reader "
+     "takes)"},
     {ERROR_UNTRUSTED_MOUNT_POINT,
      "{folder} can be written by users other than its owner, or belongs to another user, so it "
      "is not used for updates",
@@ -74,22 +79,27 @@ constexpr Cause kCauses[] = {
 #ifdef _WIN32
 constexpr char kNoFolder[] = "the Windows directory cannot be had";
 #else
-constexpr char kNoFolder[] = "the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set";
+constexpr char kNoFolder[] =
+    "the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set";
 #endif
 
 // A text refused as no descriptor, by the part that failed.
 const char *formatFaultText(FormatFault fault) {
     switch (fault) {
-        case FormatFault::Empty: return "{file} is not a descriptor file: it is empty";
+        case FormatFault::Empty:
+            return "{file} is not a descriptor file: it is empty";
         case FormatFault::Header:
-            return "{file} is not a descriptor file: it does not begin with the store's three header lines";
+            return "{file} is not a descriptor file: it does not begin with the store's three "
+                   "header lines";
         case FormatFault::Kind:
-            return "{file} is not a descriptor file: it names no known kind (Cryptic, OneStage or TwoStage)";
+            return "{file} is not a descriptor file: it names no known kind (Cryptic, OneStage or "
+                   "TwoStage)";
         case FormatFault::KindAndSpace:
             return "{file} is not a descriptor file: its kind and space make no descriptor";
         case FormatFault::Numbers:
             return "{file} is not a descriptor file: a number of its body is malformed or missing";
-        case FormatFault::NotFound: break;
+        case FormatFault::NotFound:
+            break;
     }
     return nullptr;
 }
@@ -106,18 +116,21 @@ struct Fallback {
 constexpr Fallback kFallbacks[] = {
     {LibraryCall::ReadCurrent, CSD_ERR_IO, "{file} cannot be read as a descriptor"},
     {LibraryCall::ReadCurrent, CSD_ERR_FAIL, "the store file's path in {folder} cannot be built"},
-    {LibraryCall::ReadCurrent, CSD_ERR_KIND, "the kind and space of {file} cannot be read into a record"},
+    {LibraryCall::ReadCurrent, CSD_ERR_KIND,
+     "the kind and space of {file} cannot be read into a record"},
     {LibraryCall::ReadCurrent, CSD_ERR_NOMEM, "out of memory while reading {file}"},
     {LibraryCall::ReadCurrent, kAnyCode, "the descriptor in {file} cannot be read"},
     {LibraryCall::ReadFile, CSD_ERR_IO, "{file} cannot be read as a descriptor"},
     {LibraryCall::ReadFile, CSD_ERR_FAIL, "{file} names a kind that is not known"},
-    {LibraryCall::ReadFile, CSD_ERR_KIND, "the kind and space of {file} cannot be read into a record"},
+    {LibraryCall::ReadFile, CSD_ERR_KIND,
+     "the kind and space of {file} cannot be read into a record"},
     {LibraryCall::ReadFile, CSD_ERR_NOMEM, "out of memory while reading {file}"},
     {LibraryCall::ReadFile, kAnyCode, "the descriptor in {file} cannot be read"},
     {LibraryCall::Update, CSD_ERR_FAIL, "{descriptor} cannot be stored in {folder}"},
     {LibraryCall::Update, CSD_ERR_IO, "writing the store's files in {folder} failed"},
     {LibraryCall::Update, CSD_ERR_HANDLE, "the descriptor cannot be accessed"},
-    {LibraryCall::Update, kAnyCode, "{descriptor} cannot be stored in {folder} (an unexpected failure)"},
+    {LibraryCall::Update, kAnyCode,
+     "{descriptor} cannot be stored in {folder} (an unexpected failure)"},
 };
 
 const char *causeText(LibraryCall call, int32_t code, DWORD lastError, const CallPlaces &places,
@@ -126,7 +139,8 @@ const char *causeText(LibraryCall call, int32_t code, DWORD lastError, const Cal
     if (lastError == ERROR_UNTRUSTED_MOUNT_POINT && !places.untrusted.empty())
         return "{component}, on the way to {folder}, belongs to another user or can be written "
                "by users other than its owner, so the store folder is not used for updates";
-    if (lastError == ERROR_BAD_FORMAT && call != LibraryCall::Update && fault != FormatFault::NotFound)
+    if (lastError == ERROR_BAD_FORMAT && call != LibraryCall::Update &&
+        fault != FormatFault::NotFound)
         return formatFaultText(fault);
     for (const Cause &cause : kCauses) {
         if (cause.lastError != lastError) continue;
@@ -158,13 +172,16 @@ std::string failureCause(LibraryCall call, int32_t code, DWORD lastError, const 
     std::string text = causeText(call, code, lastError, places, fault);
     replaceAll(&text, "{folder}", named("the store folder", places.storeFolder));
     replaceAll(&text, "{file}",
-               call == LibraryCall::ReadFile ? shownInput(places.file) : named("the store file", places.file));
+               call == LibraryCall::ReadFile ? shownInput(places.file)
+                                             : named("the store file", places.file));
     replaceAll(&text, "{lock}", named("the update lock", places.lock));
     replaceAll(&text, "{component}", places.untrusted);
-    replaceAll(&text, "{setting}", places.setting.empty() ? "the store folder's setting"
-                                                          : "the store folder setting " + places.setting);
+    replaceAll(&text, "{setting}",
+               places.setting.empty() ? "the store folder's setting"
+                                      : "the store folder setting " + places.setting);
     replaceAll(&text, "{descriptor}",
-               places.source.empty() ? "the descriptor" : "the descriptor of " + shownInput(places.source));
+               places.source.empty() ? "the descriptor"
+                                     : "the descriptor of " + shownInput(places.source));
     replaceAll(&text, "{longest text}", std::to_string(kHeaderTextMaxLength));
     replaceAll(&text, "{largest file}", std::to_string(kStoreFileLimit));
     return text;

@@ -29,10 +29,10 @@ enum class FormatFault {
 // Where the failing call worked; an empty text is one that is not known.
 struct CallPlaces {
     std::string storeFolder;
-    std::string file;     // the store file, or the user's file for ReadFile
-    std::string lock;     // the update lock beside the store file
-    std::string setting;  // what sets the store folder ("WINDIR=store"), where it has none
-    std::string source;   // for Update: the user's file ("-": standard input) being stored
+    std::string file;       // the store file, or the user's file for ReadFile
+    std::string lock;       // the update lock beside the store file
+    std::string setting;    // what sets the store folder ("WINDIR=store"), where it has none
+    std::string source;     // for Update: the user's file ("-": standard input) being stored
     std::string untrusted;  // for Update: a component on the folder's path that keeps it out
 };
 

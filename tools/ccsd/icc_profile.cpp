@@ -24,7 +24,8 @@ namespace {
 constexpr size_t kLargestProfile = 16 * 1024 * 1024;
 constexpr double kEdgeNoise = 1e-4;  // far above the error of s15Fixed16 colorants
 
-constexpr cmsTagSignature kColorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+constexpr cmsTagSignature kColorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                              cmsSigBlueColorantTag};
 constexpr cmsTagSignature kCurveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
 
 // An open profile, closed when it goes out of scope whichever way a function leaves.
@@ -41,7 +42,9 @@ const Vector3 &d50() {
 // Little CMS reports through a handler of the process; the tool says what failed itself.
 void ignoreLcmsMessage(cmsContext, cmsUInt32Number, const char *) {}
 
-void silenceLcms() { cmsSetLogErrorHandler(ignoreLcmsMessage); }
+void silenceLcms() {
+    cmsSetLogErrorHandler(ignoreLcmsMessage);
+}
 
 cmsToneCurve *buildToneCurve(const TransferCurve &curve) {
     if (curve.samples.empty()) return cmsBuildGamma(nullptr, curve.exponent);
@@ -50,32 +53,37 @@ cmsToneCurve *buildToneCurve(const TransferCurve &curve) {
         const double v = curve.samples.size() == 1 ? curve.samples[0] : curve.samples[i];
         entries[i] = static_cast<cmsUInt16Number>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0));
     }
-    return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(entries.size()), entries.data());
+    return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(entries.size()),
+                                        entries.data());
 }
 
 bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const std::string &text) {
     cmsMLU *mlu = cmsMLUalloc(nullptr, 1);
-    const bool ok = mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text.c_str()) && cmsWriteTag(profile, tag, mlu);
+    const bool ok = mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text.c_str()) &&
+                    cmsWriteTag(profile, tag, mlu);
     if (mlu != nullptr) cmsMLUfree(mlu);
     return ok;
 }
 
 std::string oneLine(const char *text) {
     std::string line;
-    for (const char *c = text; *c != 0 && line.size() < static_cast<size_t>(kHeaderTextMaxLength); ++c)
+    for (const char *c = text; *c != 0 && line.size() < static_cast<size_t>(kHeaderTextMaxLength);
+         ++c)
         line += (*c == '\n' || *c == '\r') ? ' ' : *c;
     return line;
 }
 
 }  // namespace
 
-bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, std::string *bytes) {
+bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description,
+                      std::string *bytes) {
     silenceLcms();
     const Vector3 white = {rgb.whitePoint[0], rgb.whitePoint[1], rgb.whitePoint[2]};
     const Matrix3 adaptation = bradfordAdaptation(white, d50());
     // The record's matrix gives X = m0*R + m3*G + m6*B: channel c's colorant is column c.
-    const Matrix3 colorants = {rgb.matrix[0], rgb.matrix[3], rgb.matrix[6], rgb.matrix[1], rgb.matrix[4],
-                               rgb.matrix[7], rgb.matrix[2], rgb.matrix[5], rgb.matrix[8]};
+    const Matrix3 colorants = {rgb.matrix[0], rgb.matrix[3], rgb.matrix[6],
+                               rgb.matrix[1], rgb.matrix[4], rgb.matrix[7],
+                               rgb.matrix[2], rgb.matrix[5], rgb.matrix[8]};
     const Matrix3 adapted = multiply(adaptation, colorants);
 
     const OpenProfile owned(cmsCreateProfilePlaceholder(nullptr));
@@ -87,7 +95,8 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
     cmsSetPCS(profile, cmsSigXYZData);
     cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
 
-    bool ok = writeText(profile, cmsSigProfileDescriptionTag, description.empty() ? "ccsd descriptor" : description) &&
+    bool ok = writeText(profile, cmsSigProfileDescriptionTag,
+                        description.empty() ? "ccsd descriptor" : description) &&
               writeText(profile, cmsSigCopyrightTag, "No copyright, use freely");
     ok = ok && cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     // The tag is nine numbers, the adaptation matrix by rows.
@@ -116,7 +125,8 @@ namespace {
 bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     if (cmsGetColorSpace(profile) != cmsSigRgbData || cmsGetPCS(profile) != cmsSigXYZData ||
         !cmsIsMatrixShaper(profile))
-        return *why = "is not an RGB matrix/TRC profile (only those can be read into a descriptor)", false;
+        return *why = "is not an RGB matrix/TRC profile (only those can be read into a descriptor)",
+               false;
 
     // Colorants as the profile holds them, adapted to D50.
     Matrix3 adapted{};
@@ -128,10 +138,13 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     // The adaptation to undo: the recorded one, else (older profiles) Bradford from the media
     // white to D50.
     Matrix3 adaptation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (const auto *chad = static_cast<const cmsFloat64Number *>(cmsReadTag(profile, cmsSigChromaticAdaptationTag))) {
+    if (const auto *chad = static_cast<const cmsFloat64Number *>(
+            cmsReadTag(profile, cmsSigChromaticAdaptationTag))) {
         std::copy(chad, chad + 9, adaptation.begin());
-    } else if (const auto *media = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigMediaWhitePointTag))) {
-        if (media->Y > 0) adaptation = bradfordAdaptation({media->X / media->Y, 1.0, media->Z / media->Y}, d50());
+    } else if (const auto *media =
+                   static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigMediaWhitePointTag))) {
+        if (media->Y > 0)
+            adaptation = bradfordAdaptation({media->X / media->Y, 1.0, media->Z / media->Y}, d50());
     }
     const Matrix3 colorants = multiply(invert(adaptation), adapted);
     auto chromaticity = [](double x, double y, double z, double *cx, double *cy) {
@@ -143,16 +156,19 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     chromaticity(colorants[0], colorants[3], colorants[6], &c.xr, &c.yr);
     chromaticity(colorants[1], colorants[4], colorants[7], &c.xg, &c.yg);
     chromaticity(colorants[2], colorants[5], colorants[8], &c.xb, &c.yb);
-    chromaticity(colorants[0] + colorants[1] + colorants[2], colorants[3] + colorants[4] + colorants[5],
+    chromaticity(colorants[0] + colorants[1] + colorants[2],
+                 colorants[3] + colorants[4] + colorants[5],
                  colorants[6] + colorants[7] + colorants[8], &c.xw, &c.yw);
 
     // A primary on the edge x + y = 1 (Z = 0, as Rec. 2020's red) comes back a little beyond
     // it from the profile's 16-bit fractions; a descriptor holds no negative Z, so the noise is
     // taken off. Primaries beyond the edge by more are refused.
-    const std::pair<double *, double *> primaries[3] = {{&c.xr, &c.yr}, {&c.xg, &c.yg}, {&c.xb, &c.yb}};
+    const std::pair<double *, double *> primaries[3] = {
+        {&c.xr, &c.yr}, {&c.xg, &c.yg}, {&c.xb, &c.yb}};
     for (const auto &[x, y] : primaries) {
         const double sum = *x + *y;
-        if (sum > 1 + kEdgeNoise) return *why = "has a primary beyond x + y = 1, which a descriptor cannot hold", false;
+        if (sum > 1 + kEdgeNoise)
+            return *why = "has a primary beyond x + y = 1, which a descriptor cannot hold", false;
         if (sum > 1) *x /= sum, *y /= sum;
     }
 
@@ -161,21 +177,26 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     for (int ch = 0; ch < 3; ++ch) {
         curves[ch] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, kCurveTags[ch]));
         if (curves[ch] == nullptr) return *why = "has a tone curve that cannot be read", false;
-        if (cmsGetToneCurveParametricType(curves[ch]) == 1) out->exponents[ch] = cmsGetToneCurveParams(curves[ch])[0];
-        else out->hasExponents = false;
+        if (cmsGetToneCurveParametricType(curves[ch]) == 1)
+            out->exponents[ch] = cmsGetToneCurveParams(curves[ch])[0];
+        else
+            out->hasExponents = false;
     }
     if (!out->hasExponents) {
         for (int ch = 0; ch < 3; ++ch) {
-            const size_t entries = std::clamp<size_t>(cmsGetToneCurveEstimatedTableEntries(curves[ch]),
-                                                      kLeastCurveSamples, kMostCurveSamples);
+            const size_t entries =
+                std::clamp<size_t>(cmsGetToneCurveEstimatedTableEntries(curves[ch]),
+                                   kLeastCurveSamples, kMostCurveSamples);
             out->tables[ch].resize(entries);
             for (size_t i = 0; i < entries; ++i)
-                out->tables[ch][i] = cmsEvalToneCurveFloat(curves[ch], static_cast<cmsFloat32Number>(i) /
-                                                                           static_cast<cmsFloat32Number>(entries - 1));
+                out->tables[ch][i] = cmsEvalToneCurveFloat(
+                    curves[ch],
+                    static_cast<cmsFloat32Number>(i) / static_cast<cmsFloat32Number>(entries - 1));
         }
     }
     char description[kHeaderTextMaxLength + 1] = "";
-    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description,
+                           sizeof description);
     out->description = oneLine(description);
     return true;
 }
@@ -186,8 +207,10 @@ bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
     silenceLcms();
     const auto bytes = readBoundedInput(path, kLargestProfile, "a display profile", error);
     if (!bytes) return false;
-    const OpenProfile profile(cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size())));
-    if (profile == nullptr) return *error = shownInput(path) + " cannot be read as an ICC profile", false;
+    const OpenProfile profile(
+        cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size())));
+    if (profile == nullptr)
+        return *error = shownInput(path) + " cannot be read as an ICC profile", false;
     std::string why;
     if (readMatrixTrc(profile.get(), out, &why)) return true;
     *error = shownInput(path) + " " + why;

@@ -14,6 +14,7 @@ std::optional<int> loadDescriptor(const char *file, Descriptor *descriptor);
 
 // The primaries, white, matrix and curves of that descriptor, which `file` names as
 // loadDescriptor does; the exit status of a failure (no RGB descriptor), which is reported.
-std::optional<int> loadRgbDescriptor(const Descriptor &descriptor, const char *file, RgbDescriptor *rgb);
+std::optional<int> loadRgbDescriptor(const Descriptor &descriptor, const char *file,
+                                     RgbDescriptor *rgb);
 
 }  // namespace ccsd

@@ -27,19 +27,23 @@ constexpr char kToolVersion[] = "0.1.0";
 
 struct Command {
     const char *name;
-    const char *summary;                         // its entry in the tool's help; '\n' continues it
-    std::span<const ccsd::KnownOption> options;  // what it takes, which also tells a --help from a value
+    const char *summary;  // its entry in the tool's help; '\n' continues it
+    std::span<const ccsd::KnownOption>
+        options;  // what it takes, which also tells a --help from a value
     std::string (*help)();
     int (*run)(const ccsd::ParsedOptions &options);
 };
 
 constexpr Command kCommands[] = {
-    {"set", "build a descriptor and make it the current one", ccsd::kSetOptions, ccsd::setHelp, ccsd::runSet},
+    {"set", "build a descriptor and make it the current one", ccsd::kSetOptions, ccsd::setHelp,
+     ccsd::runSet},
     {"show", "print the current descriptor", ccsd::kShowOptions, ccsd::showHelp, ccsd::runShow},
-    {"export", "print a descriptor as body text or as a PostScript color space, or\nwrite it as an ICC profile",
+    {"export",
+     "print a descriptor as body text or as a PostScript color space, or\nwrite it as an ICC "
+     "profile",
      ccsd::kExportOptions, ccsd::exportHelp, ccsd::runExport},
-    {"plot", "draw a descriptor's primaries, white and curves as an SVG picture", ccsd::kPlotOptions,
-     ccsd::plotHelp, ccsd::runPlot},
+    {"plot", "draw a descriptor's primaries, white and curves as an SVG picture",
+     ccsd::kPlotOptions, ccsd::plotHelp, ccsd::runPlot},
     {"watch", "wait for changes of the current descriptor and print each one", ccsd::kWatchOptions,
      ccsd::watchHelp, ccsd::runWatch},
 };
@@ -52,10 +56,11 @@ const Command *findCommand(const std::string &name) {
 
 std::string toolHelp() {
     constexpr char kColumn[] = "           ";  // where the summaries stand
-    std::string help = "Usage: ccsd COMMAND [OPTIONS]\n"
-                       "Keeps the machine's current color space descriptor.\n"
-                       "\n"
-                       "Commands:\n";
+    std::string help =
+        "Usage: ccsd COMMAND [OPTIONS]\n"
+        "Keeps the machine's current color space descriptor.\n"
+        "\n"
+        "Commands:\n";
     for (const Command &command : kCommands) {
         std::string entry = std::string("  ") + command.name;
         entry.resize(sizeof kColumn - 1, ' ');
@@ -64,10 +69,11 @@ std::string toolHelp() {
             entry.insert(at + 1, kColumn);
         help += entry + "\n";
     }
-    return help + "\n"
-                  "Options: -h, --help; -V, --version. 'ccsd COMMAND --help' tells more.\n"
-                  "A FILE of - is standard input (or output); -- ends the options.\n"
-                  "Exit status: 0 done, 1 the library failed, 2 bad usage.\n";
+    return help +
+           "\n"
+           "Options: -h, --help; -V, --version. 'ccsd COMMAND --help' tells more.\n"
+           "A FILE of - is standard input (or output); -- ends the options.\n"
+           "Exit status: 0 done, 1 the library failed, 2 bad usage.\n";
 }
 
 int runCommand(int argc, char **argv) {
@@ -84,7 +90,8 @@ int runCommand(int argc, char **argv) {
     }
     const Command *command = findCommand(name);
     if (command == nullptr) {
-        if (name.size() > 1 && name[0] == '-') return ccsd::usageError("unknown option '" + name + "'");
+        if (name.size() > 1 && name[0] == '-')
+            return ccsd::usageError("unknown option '" + name + "'");
         return ccsd::usageError("unknown command '" + name + "'");
     }
     if (ccsd::givesOptionWord(arguments, command->options, {"--help", "-h"})) {

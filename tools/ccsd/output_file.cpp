@@ -16,7 +16,9 @@ std::string writeFailure(const std::string &path, int error) {
 
 }  // namespace
 
-void writeStandardOutput(const std::string &bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void writeStandardOutput(const std::string &bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 bool flushStandardOutput(std::string *error) {
     errno = 0;

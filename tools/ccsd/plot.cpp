@@ -20,8 +20,12 @@ struct Point {
     double px, py;
 };
 
-Point diagramPoint(double x, double y) { return {kDiagramLeft + kDiagramScale * x, kDiagramBottom - kDiagramScale * y}; }
-Point curvePoint(double v, double out) { return {kCurvesLeft + kCurvesSize * v, kCurvesBottom - kCurvesSize * out}; }
+Point diagramPoint(double x, double y) {
+    return {kDiagramLeft + kDiagramScale * x, kDiagramBottom - kDiagramScale * y};
+}
+Point curvePoint(double v, double out) {
+    return {kCurvesLeft + kCurvesSize * v, kCurvesBottom - kCurvesSize * out};
+}
 
 std::string number(double value) {
     char text[32];
@@ -41,25 +45,29 @@ std::string pointList(const std::vector<Point> &points) {
 }
 
 std::string line(Point a, Point b, const char *style) {
-    return "<line x1=\"" + number(a.px) + "\" y1=\"" + number(a.py) + "\" x2=\"" + number(b.px) + "\" y2=\"" +
-           number(b.py) + "\" " + style + "/>\n";
+    return "<line x1=\"" + number(a.px) + "\" y1=\"" + number(a.py) + "\" x2=\"" + number(b.px) +
+           "\" y2=\"" + number(b.py) + "\" " + style + "/>\n";
 }
 
 std::string label(Point at, const std::string &text, const char *style) {
-    return "<text x=\"" + number(at.px) + "\" y=\"" + number(at.py) + "\" " + style + ">" + xmlText(text) + "</text>\n";
+    return "<text x=\"" + number(at.px) + "\" y=\"" + number(at.py) + "\" " + style + ">" +
+           xmlText(text) + "</text>\n";
 }
 
 std::string diagram(const RgbDescriptor &rgb) {
-    std::string svg = "<g id=\"chromaticity-diagram\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    std::string svg =
+        "<g id=\"chromaticity-diagram\" font-family=\"sans-serif\" font-size=\"12\">\n";
     for (int i = 0; i <= 8; ++i) {
         const double x = i / 10.0;
         svg += line(diagramPoint(x, 0), diagramPoint(x, 0.9), "stroke=\"#e4e4e4\"");
-        svg += label(diagramPoint(x, 0) , number(x).substr(0, 3), "text-anchor=\"middle\" dy=\"16\"");
+        svg +=
+            label(diagramPoint(x, 0), number(x).substr(0, 3), "text-anchor=\"middle\" dy=\"16\"");
     }
     for (int i = 0; i <= 9; ++i) {
         const double y = i / 10.0;
         svg += line(diagramPoint(0, y), diagramPoint(0.8, y), "stroke=\"#e4e4e4\"");
-        svg += label(diagramPoint(0, y), number(y).substr(0, 3), "text-anchor=\"end\" dx=\"-6\" dy=\"4\"");
+        svg += label(diagramPoint(0, y), number(y).substr(0, 3),
+                     "text-anchor=\"end\" dx=\"-6\" dy=\"4\"");
     }
     svg += label(diagramPoint(0.4, 0), "x", "text-anchor=\"middle\" dy=\"34\"");
     svg += label(diagramPoint(0, 0.45), "y", "text-anchor=\"end\" dx=\"-34\"");
@@ -70,25 +78,30 @@ std::string diagram(const RgbDescriptor &rgb) {
     svg += "<polygon id=\"spectral-locus\" points=\"" + pointList(locus) +
            "\" fill=\"#f3f0fa\" stroke=\"#555\" stroke-width=\"1.5\"/>\n";
     for (const LocusPoint &p : spectralLocus()) {
-        const bool labelled = p.wavelength == 380 || p.wavelength == 700 ||
-                              (p.wavelength >= 460 && p.wavelength <= 620 && p.wavelength % 20 == 0);
+        const bool labelled =
+            p.wavelength == 380 || p.wavelength == 700 ||
+            (p.wavelength >= 460 && p.wavelength <= 620 && p.wavelength % 20 == 0);
         if (labelled)
             svg += label(diagramPoint(p.x, p.y), std::to_string(p.wavelength),
-                         p.x < 0.2 ? "text-anchor=\"end\" dx=\"-6\" font-size=\"10\"" : "dx=\"6\" font-size=\"10\"");
+                         p.x < 0.2 ? "text-anchor=\"end\" dx=\"-6\" font-size=\"10\""
+                                   : "dx=\"6\" font-size=\"10\"");
     }
 
     const CSDChromaticities &c = rgb.chromaticities;
-    const Point red = diagramPoint(c.xr, c.yr), green = diagramPoint(c.xg, c.yg), blue = diagramPoint(c.xb, c.yb);
+    const Point red = diagramPoint(c.xr, c.yr), green = diagramPoint(c.xg, c.yg),
+                blue = diagramPoint(c.xb, c.yb);
     svg += "<polygon id=\"primaries\" points=\"" + pointList({red, green, blue}) +
            "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
     const struct {
         const char *id;
         Point at;
         const char *color;
-    } vertices[] = {{"primary-red", red, "#d62728"}, {"primary-green", green, "#2ca02c"}, {"primary-blue", blue, "#1f77b4"}};
+    } vertices[] = {{"primary-red", red, "#d62728"},
+                    {"primary-green", green, "#2ca02c"},
+                    {"primary-blue", blue, "#1f77b4"}};
     for (const auto &v : vertices)
-        svg += std::string("<circle id=\"") + v.id + "\" cx=\"" + number(v.at.px) + "\" cy=\"" + number(v.at.py) +
-               "\" r=\"4\" fill=\"" + v.color + "\"/>\n";
+        svg += std::string("<circle id=\"") + v.id + "\" cx=\"" + number(v.at.px) + "\" cy=\"" +
+               number(v.at.py) + "\" r=\"4\" fill=\"" + v.color + "\"/>\n";
     const Point white = diagramPoint(c.xw, c.yw);
     svg += "<circle id=\"white-point\" cx=\"" + number(white.px) + "\" cy=\"" + number(white.py) +
            "\" r=\"4\" fill=\"#fff\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
@@ -107,10 +120,12 @@ std::string curves(const RgbDescriptor &rgb) {
         svg += label(curvePoint(t, 0), number(t), "text-anchor=\"middle\" dy=\"16\"");
         svg += label(curvePoint(0, t), number(t), "text-anchor=\"end\" dx=\"-6\" dy=\"4\"");
     }
-    svg += "<rect x=\"" + number(kCurvesLeft) + "\" y=\"" + number(kCurvesBottom - kCurvesSize) + "\" width=\"" +
-           number(kCurvesSize) + "\" height=\"" + number(kCurvesSize) + "\" fill=\"none\" stroke=\"#555\"/>\n";
+    svg += "<rect x=\"" + number(kCurvesLeft) + "\" y=\"" + number(kCurvesBottom - kCurvesSize) +
+           "\" width=\"" + number(kCurvesSize) + "\" height=\"" + number(kCurvesSize) +
+           "\" fill=\"none\" stroke=\"#555\"/>\n";
     svg += label(curvePoint(0.5, 0), "device value", "text-anchor=\"middle\" dy=\"34\"");
-    svg += label(curvePoint(0.5, 1), "transfer curves (linear light)", "text-anchor=\"middle\" dy=\"-10\"");
+    svg += label(curvePoint(0.5, 1), "transfer curves (linear light)",
+                 "text-anchor=\"middle\" dy=\"-10\"");
 
     const struct {
         const char *name;
@@ -127,15 +142,22 @@ std::string curves(const RgbDescriptor &rgb) {
         } else {
             const size_t n = curve.samples.size();
             for (size_t i = 0; i < n; ++i)
-                points.push_back(curvePoint(n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.0,
-                                            curve.samples[i]));
+                points.push_back(
+                    curvePoint(n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.0,
+                               curve.samples[i]));
         }
-        svg += std::string("<polyline id=\"curve-") + channels[c].name + "\" points=\"" + pointList(points) +
-               "\" fill=\"none\" stroke=\"" + channels[c].color + "\" stroke-width=\"1.5\" stroke-opacity=\"0.8\"/>\n";
+        svg += std::string("<polyline id=\"curve-") + channels[c].name + "\" points=\"" +
+               pointList(points) + "\" fill=\"none\" stroke=\"" + channels[c].color +
+               "\" stroke-width=\"1.5\" stroke-opacity=\"0.8\"/>\n";
         char legend[96];
-        if (curve.samples.empty()) std::snprintf(legend, sizeof legend, "%s: exponent %.4f", channels[c].name, curve.exponent);
-        else std::snprintf(legend, sizeof legend, "%s: table of %zu samples", channels[c].name, curve.samples.size());
-        svg += label(curvePoint(0.04, 0.96 - 0.07 * c), legend, (std::string("fill=\"") + channels[c].color + "\"").c_str());
+        if (curve.samples.empty())
+            std::snprintf(legend, sizeof legend, "%s: exponent %.4f", channels[c].name,
+                          curve.exponent);
+        else
+            std::snprintf(legend, sizeof legend, "%s: table of %zu samples", channels[c].name,
+                          curve.samples.size());
+        svg += label(curvePoint(0.04, 0.96 - 0.07 * c), legend,
+                     (std::string("fill=\"") + channels[c].color + "\"").c_str());
     }
     return svg + "</g>\n";
 }
@@ -144,8 +166,9 @@ std::string curves(const RgbDescriptor &rgb) {
 
 std::string renderPlotSvg(const RgbDescriptor &rgb, const std::string &title) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
-           std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\">\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
+           "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
+           " " + std::to_string(kHeight) + "\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     svg += label({kDiagramLeft, 24}, title.empty() ? "CIE 1931 xy chromaticity" : title,
                  "font-family=\"sans-serif\" font-size=\"16\"");

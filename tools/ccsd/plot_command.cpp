@@ -19,7 +19,9 @@ std::string plotHelp() {
 
 int runPlot(const ParsedOptions &options) {
     const char *output = optionValue(options, "output");
-    if (output == nullptr) return usageError("give the picture's file with --output FILE.svg (- for standard output)", "plot");
+    if (output == nullptr)
+        return usageError("give the picture's file with --output FILE.svg (- for standard output)",
+                          "plot");
 
     const char *file = optionValue(options, "from");
     Descriptor descriptor;

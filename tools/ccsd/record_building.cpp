@@ -23,7 +23,8 @@ std::vector<double> curveSamples(const SetRequest &request, int channel) {
         if (request.preset != nullptr && !request.gammasGiven) {
             samples[static_cast<size_t>(i)] = request.preset->decode(v);
         } else {
-            const double gamma = request.gammas ? (*request.gammas)[static_cast<size_t>(channel)] : kDefaultSampledGamma;
+            const double gamma = request.gammas ? (*request.gammas)[static_cast<size_t>(channel)]
+                                                : kDefaultSampledGamma;
             samples[static_cast<size_t>(i)] = std::pow(v, gamma);
         }
     }
@@ -31,8 +32,8 @@ std::vector<double> curveSamples(const SetRequest &request, int channel) {
 }
 
 // The OneStage record of three tables, one a channel.
-int32_t buildFromTables(const CSDChromaticities &chromaticities, const std::vector<double> (&tables)[3],
-                        HGLOBAL *record) {
+int32_t buildFromTables(const CSDChromaticities &chromaticities,
+                        const std::vector<double> (&tables)[3], HGLOBAL *record) {
     int32_t sizes[3];
     std::vector<double> samples;
     for (int c = 0; c < 3; ++c) {
@@ -46,20 +47,24 @@ int32_t buildFromTables(const CSDChromaticities &chromaticities, const std::vect
 
 int32_t buildRequestedRecord(const SetRequest &request, HGLOBAL *record) {
     if (request.samples == 0)
-        return buildCSDUsingChromsExps(record, &request.chromaticities, request.gammas ? request.gammas->data() : nullptr);
-    const std::vector<double> tables[3] = {curveSamples(request, 0), curveSamples(request, 1), curveSamples(request, 2)};
+        return buildCSDUsingChromsExps(record, &request.chromaticities,
+                                       request.gammas ? request.gammas->data() : nullptr);
+    const std::vector<double> tables[3] = {curveSamples(request, 0), curveSamples(request, 1),
+                                           curveSamples(request, 2)};
     return buildFromTables(request.chromaticities, tables, record);
 }
 
 #ifdef HUEREG_HAVE_LCMS
 int32_t buildProfileRecord(const IccRgb &icc, HGLOBAL *record) {
-    if (icc.hasExponents) return buildCSDUsingChromsExps(record, &icc.chromaticities, icc.exponents);
+    if (icc.hasExponents)
+        return buildCSDUsingChromsExps(record, &icc.chromaticities, icc.exponents);
     return buildFromTables(icc.chromaticities, icc.tables, record);
 }
 #endif
 
 int buildFailure(int32_t result, const std::string &origin) {
-    if (result == CSD_ERR_ALLOC) return libraryFailure("out of memory while building the descriptor", result);
+    if (result == CSD_ERR_ALLOC)
+        return libraryFailure("out of memory while building the descriptor", result);
     return libraryFailure(origin + ": " + kOnOneLine, result);
 }
 

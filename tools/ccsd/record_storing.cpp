@@ -11,10 +11,12 @@ constexpr char kDefaultCreator[] = "ccsd";
 
 }  // namespace
 
-int storeRecord(HGLOBAL record, const HeaderTexts &given, const HeaderTexts &fallback, const char *source) {
-    const char *creator = given.creator != nullptr                                  ? given.creator
-                          : fallback.creator != nullptr && *fallback.creator != '\0' ? fallback.creator
-                                                                                     : kDefaultCreator;
+int storeRecord(HGLOBAL record, const HeaderTexts &given, const HeaderTexts &fallback,
+                const char *source) {
+    const char *creator = given.creator != nullptr ? given.creator
+                          : fallback.creator != nullptr && *fallback.creator != '\0'
+                              ? fallback.creator
+                              : kDefaultCreator;
     const char *description = given.description != nullptr      ? given.description
                               : fallback.description != nullptr ? fallback.description
                                                                 : "";
@@ -22,7 +24,8 @@ int storeRecord(HGLOBAL record, const HeaderTexts &given, const HeaderTexts &fal
     const int32_t result = CCSDUpdate(record, creator, description);
     const DWORD lastError = GetLastError();
     GlobalFree(record);
-    if (result != CSD_OK) return callFailure(LibraryCall::Update, result, lastError, source != nullptr ? source : "");
+    if (result != CSD_OK)
+        return callFailure(LibraryCall::Update, result, lastError, source != nullptr ? source : "");
     return kExitOk;
 }
 

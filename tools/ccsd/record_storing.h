@@ -14,6 +14,7 @@ struct HeaderTexts {
 // Stores `record` and frees it. Each text is the user's (`given`), else the source's
 // (`fallback`, a preset's or a file's), else the tool's default: "ccsd" as creator, no
 // description. `source` is the user's file the record was read from, or null.
-int storeRecord(HGLOBAL record, const HeaderTexts &given, const HeaderTexts &fallback, const char *source);
+int storeRecord(HGLOBAL record, const HeaderTexts &given, const HeaderTexts &fallback,
+                const char *source);
 
 }  // namespace ccsd

@@ -49,7 +49,8 @@ Facts gatherFacts(HGLOBAL record) {
     if (facts.csd.kind == CSD_KIND_TWOSTAGE) facts.sizeCount = 6;
     copyTableSizes(facts.csd, facts.sizes);
     double black[3];
-    const int32_t extracted = getRGBChromasGammas(record, &facts.chromaticities, black, facts.gammas);
+    const int32_t extracted =
+        getRGBChromasGammas(record, &facts.chromaticities, black, facts.gammas);
     facts.hasRgb = extracted >= 0;
     facts.gammasAreExponents = extracted == CSD_EXPONENTS;
     return facts;
@@ -125,7 +126,8 @@ std::string jsonMatrixRows(const double *m) {
 }
 
 std::string jsonPoint(double x, double y) {
-    return "{\"x\":" + jsonNumber(x, kPointDecimals) + ",\"y\":" + jsonNumber(y, kPointDecimals) + "}";
+    return "{\"x\":" + jsonNumber(x, kPointDecimals) + ",\"y\":" + jsonNumber(y, kPointDecimals) +
+           "}";
 }
 
 }  // namespace
@@ -171,8 +173,10 @@ std::string describeAsJson(const Descriptor &descriptor) {
     json += "\"version\":" + jsonString(descriptor.version);
     json += ",\"creator\":" + jsonString(descriptor.creator);
     json += ",\"description\":" + jsonString(descriptor.description);
-    json += ",\"kind\":{\"name\":" + jsonString(facts.kindName) + ",\"code\":" + std::to_string(csd.kind) + "}";
-    json += ",\"space\":{\"name\":" + jsonString(facts.spaceName) + ",\"code\":" + std::to_string(csd.space) + "}";
+    json += ",\"kind\":{\"name\":" + jsonString(facts.kindName) +
+            ",\"code\":" + std::to_string(csd.kind) + "}";
+    json += ",\"space\":{\"name\":" + jsonString(facts.spaceName) +
+            ",\"code\":" + std::to_string(csd.space) + "}";
     json += ",\"whitePoint\":" + jsonArray(csd.whitePoint, 3, kPointDecimals);
     json += ",\"blackPoint\":" + jsonArray(csd.blackPoint, 3, kPointDecimals);
     // The matrices as the store writes them (X, Y, Z of each channel in turn), and by rows.
@@ -188,14 +192,18 @@ std::string describeAsJson(const Descriptor &descriptor) {
     }
     if (facts.sizeCount > 0) {
         json += ",\"tableSizes\":[";
-        for (int i = 0; i < facts.sizeCount; ++i) json += (i > 0 ? "," : "") + std::to_string(facts.sizes[i]);
+        for (int i = 0; i < facts.sizeCount; ++i)
+            json += (i > 0 ? "," : "") + std::to_string(facts.sizes[i]);
         json += "]";
     }
     if (facts.hasRgb) {
         const CSDChromaticities &c = facts.chromaticities;
-        json += ",\"primaries\":{\"red\":" + jsonPoint(c.xr, c.yr) + ",\"green\":" + jsonPoint(c.xg, c.yg) +
-                ",\"blue\":" + jsonPoint(c.xb, c.yb) + ",\"white\":" + jsonPoint(c.xw, c.yw) + "}";
-        json += ",\"gammas\":" + jsonArray(facts.gammas, 3, facts.gammasAreExponents ? kExponentDecimals : kGammaDecimals);
+        json += ",\"primaries\":{\"red\":" + jsonPoint(c.xr, c.yr) +
+                ",\"green\":" + jsonPoint(c.xg, c.yg) + ",\"blue\":" + jsonPoint(c.xb, c.yb) +
+                ",\"white\":" + jsonPoint(c.xw, c.yw) + "}";
+        json += ",\"gammas\":" +
+                jsonArray(facts.gammas, 3,
+                          facts.gammasAreExponents ? kExponentDecimals : kGammaDecimals);
     }
     return json + "}\n";
 }

@@ -40,7 +40,8 @@ int setFromFile(const char *file, const HeaderTexts &given) {
     if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
     HGLOBAL record = descriptor.record;
     descriptor.record = nullptr;
-    return storeRecord(record, given, {descriptor.creator.c_str(), descriptor.description.c_str()}, file);
+    return storeRecord(record, given, {descriptor.creator.c_str(), descriptor.description.c_str()},
+                       file);
 }
 
 int setFromValues(const ParsedOptions &options, const HeaderTexts &given) {
@@ -49,18 +50,20 @@ int setFromValues(const ParsedOptions &options, const HeaderTexts &given) {
     HGLOBAL record = nullptr;
     if (const int32_t built = buildRequestedRecord(request, &record); built < 0)
         return buildFailure(built, "--primaries");
-    return storeRecord(record, given, {nullptr, request.preset != nullptr ? request.preset->description : ""},
+    return storeRecord(record, given,
+                       {nullptr, request.preset != nullptr ? request.preset->description : ""},
                        nullptr);
 }
 
 }  // namespace
 
 std::string setHelp() {
-    return std::string("Usage: ccsd set SOURCE [OPTIONS]\n"
-                       "Builds an RGB descriptor (exponent form) and makes it the current one.\n"
-                       "\n"
-                       "SOURCE is one of:\n"
-                       "  --preset NAME              ") +
+    return std::string(
+               "Usage: ccsd set SOURCE [OPTIONS]\n"
+               "Builds an RGB descriptor (exponent form) and makes it the current one.\n"
+               "\n"
+               "SOURCE is one of:\n"
+               "  --preset NAME              ") +
            presetNames() +
            "\n"
            "  --primaries XR,YR,XG,YG,XB,YB   chromaticities of the primaries\n"
@@ -87,7 +90,8 @@ std::string setHelp() {
 int runSet(const ParsedOptions &options) {
     HeaderTexts given;
     if (const auto refused = checkSetOptions(options, &given)) return *refused;
-    if (const char *profilePath = optionValue(options, "from-icc")) return setFromIcc(profilePath, given);
+    if (const char *profilePath = optionValue(options, "from-icc"))
+        return setFromIcc(profilePath, given);
     if (const char *file = optionValue(options, "from")) return setFromFile(file, given);
     return setFromValues(options, given);
 }

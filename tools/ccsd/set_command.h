@@ -12,9 +12,15 @@ namespace ccsd {
 // advice that set takes one.
 inline constexpr char kOneSource[] = "give one source";
 inline constexpr KnownOption kSetOptions[] = {
-    {"preset", true, kOneSource}, {"primaries", true, kOneSource}, {"white", true},
-    {"gamma", true},              {"sampled", true},               {"creator", true},
-    {"description", true},        {"from", true, kOneSource},      {"from-icc", true, kOneSource},
+    {"preset", true, kOneSource},
+    {"primaries", true, kOneSource},
+    {"white", true},
+    {"gamma", true},
+    {"sampled", true},
+    {"creator", true},
+    {"description", true},
+    {"from", true, kOneSource},
+    {"from-icc", true, kOneSource},
 };
 
 std::string setHelp();

@@ -34,15 +34,19 @@ std::optional<int> refuseSources(const ParsedOptions &options) {
         for (const char *source : kSourceOptions)
             if (option.name == source) sources.push_back(&option.name);
     if (sources.empty())
-        return usageError("nothing to set: give one of --preset, --primaries, --from and --from-icc", "set");
+        return usageError(
+            "nothing to set: give one of --preset, --primaries, --from and --from-icc", "set");
     if (sources.size() == 1) return std::nullopt;
-    return usageError("--" + *sources[0] + " cannot be combined with --" + *sources[1] + ": " + kOneSource, "set");
+    return usageError(
+        "--" + *sources[0] + " cannot be combined with --" + *sources[1] + ": " + kOneSource,
+        "set");
 }
 
 std::optional<int> readHeaderTexts(const ParsedOptions &options, HeaderTexts *given) {
     given->creator = optionValue(options, "creator");
     given->description = optionValue(options, "description");
-    for (const auto &[name, text] : {std::pair{"creator", given->creator}, std::pair{"description", given->description}})
+    for (const auto &[name, text] :
+         {std::pair{"creator", given->creator}, std::pair{"description", given->description}})
         if (text != nullptr && !isStorableHeaderText(text))
             return usageError(std::string("--") + name + ": the text must be one line of at most " +
                                   std::to_string(kHeaderTextMaxLength) + " characters",
@@ -55,15 +59,18 @@ std::optional<int> refuseModifiers(const ParsedOptions &options) {
         if (optionValue(options, source) == nullptr) continue;
         for (const char *other : kModifierOptions)
             if (optionValue(options, other) != nullptr)
-                return usageError(std::string("--") + source + " cannot be combined with --" + other, "set");
+                return usageError(
+                    std::string("--") + source + " cannot be combined with --" + other, "set");
     }
     return std::nullopt;
 }
 
 std::optional<std::vector<double>> readGammas(const std::string &text) {
     auto values = parseNumberList(text, 1);
-    if (values) values = std::vector<double>(3, (*values)[0]);
-    else values = parseNumberList(text, 3);
+    if (values)
+        values = std::vector<double>(3, (*values)[0]);
+    else
+        values = parseNumberList(text, 3);
     if (values)
         for (double g : *values)
             if (g < kLeastGamma || g > kGreatestGamma) return std::nullopt;
@@ -72,9 +79,13 @@ std::optional<std::vector<double>> readGammas(const std::string &text) {
 
 }  // namespace
 
-std::string gammaRange() { return numberText(kLeastGamma) + " to " + numberText(kGreatestGamma); }
+std::string gammaRange() {
+    return numberText(kLeastGamma) + " to " + numberText(kGreatestGamma);
+}
 
-std::string sampleRange() { return std::to_string(kLeastCurveSamples) + " to " + std::to_string(kMostCurveSamples); }
+std::string sampleRange() {
+    return std::to_string(kLeastCurveSamples) + " to " + std::to_string(kMostCurveSamples);
+}
 
 std::optional<int> checkSetOptions(const ParsedOptions &options, HeaderTexts *given) {
     if (const auto refused = refuseSources(options)) return refused;
@@ -86,13 +97,18 @@ std::optional<int> readSetRequest(const ParsedOptions &options, SetRequest *requ
     if (const char *name = optionValue(options, "preset")) {
         request->preset = findPreset(name);
         if (request->preset == nullptr)
-            return usageError(std::string("--preset: unknown preset '") + name + "' (known: " + presetNames() + ")", "set");
+            return usageError(std::string("--preset: unknown preset '") + name +
+                                  "' (known: " + presetNames() + ")",
+                              "set");
         request->chromaticities = request->preset->chromaticities;
         request->gammas = std::vector<double>(3, request->preset->exponent);
     }
     if (const char *text = optionValue(options, "primaries")) {
         const auto values = parseNumberList(text, 6);
-        if (!values) return usageError(std::string("--primaries: '") + text + "' is not six numbers XR,YR,XG,YG,XB,YB", "set");
+        if (!values)
+            return usageError(
+                std::string("--primaries: '") + text + "' is not six numbers XR,YR,XG,YG,XB,YB",
+                "set");
         CSDChromaticities &c = request->chromaticities = kPrimariesStart;
         c.xr = (*values)[0], c.yr = (*values)[1], c.xg = (*values)[2];
         c.yg = (*values)[3], c.xb = (*values)[4], c.yb = (*values)[5];
@@ -100,29 +116,39 @@ std::optional<int> readSetRequest(const ParsedOptions &options, SetRequest *requ
     const char *white = optionValue(options, "white");
     if (white != nullptr) {
         const auto values = parseNumberList(white, 2);
-        if (!values) return usageError(std::string("--white: '") + white + "' is not two numbers XW,YW", "set");
+        if (!values)
+            return usageError(std::string("--white: '") + white + "' is not two numbers XW,YW",
+                              "set");
         request->chromaticities.xw = (*values)[0];
         request->chromaticities.yw = (*values)[1];
     }
     // A problem of the white is the option's that gave it, else that of the primaries.
     const auto named = [white](const PointsProblem &problem) {
-        return std::string(problem.ofWhite && white != nullptr ? "--white: " : "--primaries: ") + problem.cause;
+        return std::string(problem.ofWhite && white != nullptr ? "--white: " : "--primaries: ") +
+               problem.cause;
     };
-    if (const PointsProblem problem = chromaticitiesProblem(request->chromaticities); !problem.cause.empty())
+    if (const PointsProblem problem = chromaticitiesProblem(request->chromaticities);
+        !problem.cause.empty())
         return usageError(named(problem), "set");
     if (const char *text = optionValue(options, "gamma")) {
         request->gammas = readGammas(text);
         if (!request->gammas)
-            return usageError(std::string("--gamma: '") + text + "' is not one or three numbers from " + gammaRange(), "set");
+            return usageError(std::string("--gamma: '") + text +
+                                  "' is not one or three numbers from " + gammaRange(),
+                              "set");
         request->gammasGiven = true;
     }
     if (const char *text = optionValue(options, "sampled")) {
         const auto count = parseWholeNumber(text, kLeastCurveSamples, kMostCurveSamples);
-        if (!count) return usageError(std::string("--sampled: '") + text + "' is not a whole number from " + sampleRange(), "set");
+        if (!count)
+            return usageError(std::string("--sampled: '") + text + "' is not a whole number from " +
+                                  sampleRange(),
+                              "set");
         request->samples = *count;
     }
     // A preset's points always give a descriptor; the user's are tested before the store is.
-    if (const PointsProblem problem = descriptorProblem(request->chromaticities); !problem.cause.empty())
+    if (const PointsProblem problem = descriptorProblem(request->chromaticities);
+        !problem.cause.empty())
         return libraryFailure(named(problem), CSD_ERR_VALUE);
     return std::nullopt;
 }

@@ -31,8 +31,8 @@ struct SetRequest {
     const RgbPreset *preset = nullptr;
     CSDChromaticities chromaticities{};
     std::optional<std::vector<double>> gammas;  // three; none: the library's default
-    bool gammasGiven = false;                    // by --gamma, over the preset's curve
-    long samples = 0;                            // 0: the exponent form
+    bool gammasGiven = false;                   // by --gamma, over the preset's curve
+    long samples = 0;                           // 0: the exponent form
 };
 
 // The request of options that passed checkSetOptions with --preset or --primaries. The exit

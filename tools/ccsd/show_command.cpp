@@ -19,7 +19,8 @@ std::string showHelp() {
 int runShow(const ParsedOptions &options) {
     Descriptor descriptor;
     if (const auto failed = loadDescriptor(nullptr, &descriptor)) return *failed;
-    writeStandardOutput(hasOption(options, "json") ? describeAsJson(descriptor) : describeForPeople(descriptor));
+    writeStandardOutput(hasOption(options, "json") ? describeAsJson(descriptor)
+                                                   : describeForPeople(descriptor));
     return kExitOk;
 }
 

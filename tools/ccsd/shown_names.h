@@ -7,7 +7,9 @@
 namespace ccsd {
 
 // "-" names standard input or output, as in other command-line tools.
-inline bool isStandardStream(const std::string &path) { return path == "-"; }
+inline bool isStandardStream(const std::string &path) {
+    return path == "-";
+}
 
 // "'PATH'", or "standard input" for "-".
 inline std::string shownInput(const std::string &path) {

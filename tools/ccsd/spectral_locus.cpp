@@ -27,6 +27,8 @@ constexpr LocusPoint kLocus[] = {
 
 }  // namespace
 
-std::span<const LocusPoint> spectralLocus() { return kLocus; }
+std::span<const LocusPoint> spectralLocus() {
+    return kLocus;
+}
 
 }  // namespace ccsd

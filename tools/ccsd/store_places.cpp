@@ -47,7 +47,9 @@ std::string storeFile(const char *name) {
 
 #ifndef _WIN32
 std::string untrustedComponent(const std::string &folder) {
-    const auto copy = [&folder](LPSTR buffer, UINT size) { return hostUntrustedComponent(folder.c_str(), buffer, size); };
+    const auto copy = [&folder](LPSTR buffer, UINT size) {
+        return hostUntrustedComponent(folder.c_str(), buffer, size);
+    };
     return copiedText(copy, kStorePathBufferSize);
 }
 #endif

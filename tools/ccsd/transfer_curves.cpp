@@ -25,15 +25,17 @@ namespace {
 
 // Channel c's table: its own, or for a size -k the table of channel k; a size 0 is no table,
 // the identity.
-std::vector<double> channelTable(const int32_t sizes[3], const std::vector<double> &samples, int channel) {
+std::vector<double> channelTable(const int32_t sizes[3], const std::vector<double> &samples,
+                                 int channel) {
     int own = channel;
     if (sizes[channel] < 0) own = -sizes[channel] - 1;
     size_t offset = 0;
     for (int c = 0; c < own; ++c)
         if (sizes[c] > 0) offset += static_cast<size_t>(sizes[c]);
     if (sizes[own] <= 0) return {0.0, 1.0};
-    return std::vector<double>(samples.begin() + static_cast<std::ptrdiff_t>(offset),
-                               samples.begin() + static_cast<std::ptrdiff_t>(offset + static_cast<size_t>(sizes[own])));
+    return std::vector<double>(
+        samples.begin() + static_cast<std::ptrdiff_t>(offset),
+        samples.begin() + static_cast<std::ptrdiff_t>(offset + static_cast<size_t>(sizes[own])));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ Utf8Character decodeUtf8(std::string_view text, size_t at) {
     if (lead.length == 1) return {1, first, true};
     char32_t codePoint = first & (0xFF >> (lead.length + 1));
     for (size_t i = 1; i < lead.length; ++i) {
-        const unsigned char low = i == 1 ? lead.secondLow : 0x80, high = i == 1 ? lead.secondHigh : 0xBF;
+        const unsigned char low = i == 1 ? lead.secondLow : 0x80,
+                            high = i == 1 ? lead.secondHigh : 0xBF;
         if (at + i >= text.size()) return {i, kReplacement, false};
         const auto next = static_cast<unsigned char>(text[at + i]);
         if (next < low || next > high) return {i, kReplacement, false};
@@ -71,14 +72,20 @@ std::string xmlText(std::string_view text) {
     std::string out;
     for (size_t at = 0; at < text.size();) {
         const Utf8Character c = decodeUtf8(text, at);
-        const bool allowed = c.wellFormed && (c.codePoint >= 0x20 || c.codePoint == '\t' || c.codePoint == '\n' ||
-                                              c.codePoint == '\r') &&
+        const bool allowed = c.wellFormed &&
+                             (c.codePoint >= 0x20 || c.codePoint == '\t' || c.codePoint == '\n' ||
+                              c.codePoint == '\r') &&
                              c.codePoint != 0xFFFE && c.codePoint != 0xFFFF;
-        if (!allowed) out += kReplacementBytes;
-        else if (c.codePoint == '&') out += "&amp;";
-        else if (c.codePoint == '<') out += "&lt;";
-        else if (c.codePoint == '>') out += "&gt;";
-        else out.append(text.substr(at, c.length));
+        if (!allowed)
+            out += kReplacementBytes;
+        else if (c.codePoint == '&')
+            out += "&amp;";
+        else if (c.codePoint == '<')
+            out += "&lt;";
+        else if (c.codePoint == '>')
+            out += "&gt;";
+        else
+            out.append(text.substr(at, c.length));
         at += c.length;
     }
     return out;

@@ -10,8 +10,8 @@
 namespace ccsd {
 
 struct Utf8Character {
-    size_t length;         // bytes taken from the text, at least 1
-    char32_t codePoint;    // U+FFFD for an ill-formed piece
+    size_t length;       // bytes taken from the text, at least 1
+    char32_t codePoint;  // U+FFFD for an ill-formed piece
     bool wellFormed;
 };
 

@@ -19,7 +19,7 @@ constexpr long kMostChanges = 1000000;
 constexpr double kLongestTimeout = 86400;  // seconds: a day
 
 struct WatchRequest {
-    long count = 0;             // 0: no bound
+    long count = 0;              // 0: no bound
     double timeoutSeconds = -1;  // below 0: none
     const char *command = nullptr;
     bool json = false;
@@ -30,7 +30,8 @@ std::optional<int> readWatchRequest(const ParsedOptions &options, WatchRequest *
     if (const char *text = optionValue(options, "count")) {
         const auto value = parseWholeNumber(text, 1, kMostChanges);
         if (!value)
-            return usageError(std::string("--count: '") + text + "' is not a whole number from 1 to " +
+            return usageError(std::string("--count: '") + text +
+                                  "' is not a whole number from 1 to " +
                                   std::to_string(kMostChanges),
                               "watch");
         request->count = *value;
@@ -38,7 +39,8 @@ std::optional<int> readWatchRequest(const ParsedOptions &options, WatchRequest *
     if (const char *text = optionValue(options, "timeout")) {
         const auto value = parseNumberList(text, 1);
         if (!value || (*value)[0] < 0 || (*value)[0] > kLongestTimeout)
-            return usageError(std::string("--timeout: '") + text + "' is not a number of seconds from 0 to " +
+            return usageError(std::string("--timeout: '") + text +
+                                  "' is not a number of seconds from 0 to " +
                                   std::to_string(static_cast<long>(kLongestTimeout)),
                               "watch");
         request->timeoutSeconds = (*value)[0];
@@ -55,7 +57,10 @@ void answerChange(const WatchRequest &request) {
     Descriptor descriptor;
     // A descriptor that does not read is reported; the next change may read.
     if (!loadDescriptor(nullptr, &descriptor).has_value()) {
-        std::fputs((request.json ? describeAsJson(descriptor) : describeForPeople(descriptor) + "\n").c_str(), stdout);
+        std::fputs(
+            (request.json ? describeAsJson(descriptor) : describeForPeople(descriptor) + "\n")
+                .c_str(),
+            stdout);
         std::fflush(stdout);
     }
     // The command is the user's own text, run as it stands: nothing of the descriptor goes
@@ -75,13 +80,15 @@ int watchChanges(const WatchRequest &request) {
     std::fflush(stderr);
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(static_cast<long long>(request.timeoutSeconds * 1000));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(
+                                             static_cast<long long>(request.timeoutSeconds * 1000));
     long seen = 0;
     while (request.count == 0 || seen < request.count) {
         int wait = -1;
         if (request.timeoutSeconds >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
         long changes = 0;

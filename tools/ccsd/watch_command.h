@@ -7,7 +7,8 @@
 
 namespace ccsd {
 
-inline constexpr KnownOption kWatchOptions[] = {{"json", false}, {"count", true}, {"timeout", true}, {"exec", true}};
+inline constexpr KnownOption kWatchOptions[] = {
+    {"json", false}, {"count", true}, {"timeout", true}, {"exec", true}};
 
 std::string watchHelp();
 // Runs the command on options parsed by kWatchOptions.

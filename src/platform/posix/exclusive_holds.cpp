@@ -25,9 +25,13 @@ Held held[kMostHeld];
 int heldCount = 0;
 pthread_once_t forkHandlersOnce = PTHREAD_ONCE_INIT;
 
-void beforeFork() { pthread_mutex_lock(&heldMutex); }
+void beforeFork() {
+    pthread_mutex_lock(&heldMutex);
+}
 
-void inParentAfterFork() { pthread_mutex_unlock(&heldMutex); }
+void inParentAfterFork() {
+    pthread_mutex_unlock(&heldMutex);
+}
 
 // The child's one thread is the one that forked: every other holder is gone with its thread.
 void inChildAfterFork() {
@@ -46,7 +50,9 @@ void inChildAfterFork() {
     pthread_mutex_unlock(&heldMutex);
 }
 
-void installForkHandlers() { pthread_atfork(beforeFork, inParentAfterFork, inChildAfterFork); }
+void installForkHandlers() {
+    pthread_atfork(beforeFork, inParentAfterFork, inChildAfterFork);
+}
 
 }  // namespace
 
@@ -55,10 +61,13 @@ ExclusiveOpening::ExclusiveOpening() {
     pthread_mutex_lock(&heldMutex);
 }
 
-ExclusiveOpening::~ExclusiveOpening() { pthread_mutex_unlock(&heldMutex); }
+ExclusiveOpening::~ExclusiveOpening() {
+    pthread_mutex_unlock(&heldMutex);
+}
 
 void ExclusiveOpening::hold(int fd, const struct stat &info) {
-    if (heldCount < kMostHeld) held[heldCount++] = Held{fd, pthread_self(), info.st_dev, info.st_ino};
+    if (heldCount < kMostHeld)
+        held[heldCount++] = Held{fd, pthread_self(), info.st_dev, info.st_ino};
 }
 
 int hostCloseFile(int fd) {

@@ -13,7 +13,7 @@
 // Opening and recording an exclusive descriptor is one step that no fork comes between: while
 // a value lives, no fork starts and no held descriptor closes.
 class ExclusiveOpening {
-public:
+  public:
     ExclusiveOpening();
     ~ExclusiveOpening();
     ExclusiveOpening(const ExclusiveOpening &) = delete;

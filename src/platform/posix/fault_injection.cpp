@@ -40,7 +40,8 @@ extern "C" void hostFailCall(HostCall call, int nth, int persist) {
     inUse.store(true, std::memory_order_relaxed);
     Fault &fault = faults[call];
     fault.persist.store(persist != 0, std::memory_order_relaxed);
-    fault.failAt.store(fault.calls.load(std::memory_order_relaxed) + nth, std::memory_order_release);
+    fault.failAt.store(fault.calls.load(std::memory_order_relaxed) + nth,
+                       std::memory_order_release);
 }
 
 extern "C" void hostResetFaults(void) {

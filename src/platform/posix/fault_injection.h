@@ -18,8 +18,8 @@ typedef enum HostCall {
     HOST_CALL_LLSEEK,
     HOST_CALL_LCLOSE,
     HOST_CALL_FLUSH_FILE_BUFFERS,
-    HOST_CALL_MOVE_FILE,  // MoveFileA and MoveFileExA
-    HOST_CALL_OPEN_FILE,  // OpenFile
+    HOST_CALL_MOVE_FILE,    // MoveFileA and MoveFileExA
+    HOST_CALL_OPEN_FILE,    // OpenFile
     HOST_CALL_CREATE_FILE,  // CreateFileA
     HOST_CALL_REGISTER_WINDOW_MESSAGE,
     HOST_CALL_POST_MESSAGE,

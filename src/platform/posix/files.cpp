@@ -27,9 +27,12 @@ constexpr size_t kLargestSingleRead = 0x7ffff000;
 
 int openFlags(int mode) {
     switch (mode & 0x3) {
-        case OF_WRITE: return O_WRONLY;
-        case OF_READWRITE: return O_RDWR;
-        default: return O_RDONLY;
+        case OF_WRITE:
+            return O_WRONLY;
+        case OF_READWRITE:
+            return O_RDWR;
+        default:
+            return O_RDONLY;
     }
 }
 
@@ -82,7 +85,9 @@ BOOL moveNoReplace(int fromDir, const char *from, int toDir, const char *to) {
 }  // namespace
 
 // 1: read-only.
-mode_t creationMode(int attributes) { return (attributes & 1) ? 0444 : 0666; }
+mode_t creationMode(int attributes) {
+    return (attributes & 1) ? 0444 : 0666;
+}
 
 HFILE hostCreateIn(int dir, const char *name, int attributes) {
     if (hostFileCallFails(HOST_CALL_LCREAT)) return HFILE_ERROR;
@@ -113,14 +118,18 @@ extern "C" UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
         if (got < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
-            if (done == 0 && !hostIsRegularFile(file)) SetLastError(ERROR_BAD_FILE_TYPE);
-            else if (error == EIO) SetLastError(ERROR_READ_FAULT);
-            else hostSetErrorFromErrno(error);
+            if (done == 0 && !hostIsRegularFile(file))
+                SetLastError(ERROR_BAD_FILE_TYPE);
+            else if (error == EIO)
+                SetLastError(ERROR_READ_FAULT);
+            else
+                hostSetErrorFromErrno(error);
             return kTransferFailed;
         }
         if (got == 0) break;  // end of file
         done += static_cast<UINT>(got);
-        if (static_cast<size_t>(got) < chunk && static_cast<size_t>(got) < kLargestSingleRead) break;
+        if (static_cast<size_t>(got) < chunk && static_cast<size_t>(got) < kLargestSingleRead)
+            break;
     }
     if (done == 0 && count > 0 && !hostIsRegularFile(file)) {
         SetLastError(ERROR_BAD_FILE_TYPE);
@@ -158,15 +167,25 @@ extern "C" LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
     if (hostFileCallFails(HOST_CALL_LLSEEK)) return HFILE_ERROR;
     int whence;
     switch (origin) {
-        case FILE_BEGIN: whence = SEEK_SET; break;
-        case FILE_CURRENT: whence = SEEK_CUR; break;
-        case FILE_END: whence = SEEK_END; break;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return HFILE_ERROR;
+        case FILE_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FILE_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FILE_END:
+            whence = SEEK_END;
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return HFILE_ERROR;
     }
     const off_t position = lseek(file, offset, whence);
     if (position < 0 || position > INT32_MAX) {
-        if (position < 0) hostSetErrorFromErrno(errno);
-        else SetLastError(ERROR_INVALID_PARAMETER);
+        if (position < 0)
+            hostSetErrorFromErrno(errno);
+        else
+            SetLastError(ERROR_INVALID_PARAMETER);
         return HFILE_ERROR;
     }
     return static_cast<LONG>(position);
@@ -240,8 +259,9 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, LPS
     if (disposition == OPEN_EXISTING && !writes && !exclusive) {
         // Shared reading: whatever is not a regular file gives nothing to read (see _lread).
         char converted[PATH_MAX];
-        fd = hostPathInto(path, converted, sizeof converted) ? hostOpenForReading(converted)
-                                                              : hostOpenForReading(hostPath(path).c_str());
+        fd = hostPathInto(path, converted, sizeof converted)
+                 ? hostOpenForReading(converted)
+                 : hostOpenForReading(hostPath(path).c_str());
     } else if (disposition == OPEN_EXISTING) {
         fd = hostOpenFile(AT_FDCWD, hostPath(path).c_str(), how, &existed);
     } else {
@@ -281,7 +301,9 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR path) {
     return TRUE;
 }
 
-extern "C" BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, 0); }
+extern "C" BOOL WINAPI MoveFileA(LPCSTR from, LPCSTR to) {
+    return MoveFileExA(from, to, 0);
+}
 
 namespace {
 

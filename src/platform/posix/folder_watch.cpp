@@ -104,7 +104,8 @@ int hostReadFolderWatch(int watch, const char *file) {
             const size_t next = at + sizeof event + event.len;
             if (next > static_cast<size_t>(got)) break;
             // An overflowed queue dropped events, perhaps a change: it counts as one.
-            if ((event.mask & IN_Q_OVERFLOW) != 0 || namesFile(event, events + at + sizeof event, file))
+            if ((event.mask & IN_Q_OVERFLOW) != 0 ||
+                namesFile(event, events + at + sizeof event, file))
                 ++changes;
             if ((event.mask & kFolderGone) != 0) {
                 folderGone = true;
@@ -130,4 +131,3 @@ void hostCloseFolderWatch(int watch) {
     close(watch);
     errno = error;
 }
-

@@ -19,7 +19,9 @@ namespace {
 // As many links as the system follows in one lookup.
 constexpr int kMostLinks = 40;
 
-bool isAbsolute(const char *path) { return path[0] == '/' || path[0] == '\\'; }
+bool isAbsolute(const char *path) {
+    return path[0] == '/' || path[0] == '\\';
+}
 
 bool usesDefaultFolder() {
     const char *windir = getenv("WINDIR");
@@ -27,7 +29,9 @@ bool usesDefaultFolder() {
 }
 
 // Who may have made a component: root, or the user the call runs as.
-bool trustedOwner(uid_t owner, uid_t user) { return owner == 0 || owner == user; }
+bool trustedOwner(uid_t owner, uid_t user) {
+    return owner == 0 || owner == user;
+}
 
 // A folder on the way: nobody else may rename or replace what it holds.
 bool trustedOnTheWay(const struct stat &info, uid_t user) {
@@ -64,7 +68,7 @@ std::string parentOf(const std::string &folder) {
 
 // One walk from "/" down to a folder: the descriptor reached so far and its path as walked.
 class TrustedWalk {
-public:
+  public:
     TrustedWalk() : user_(geteuid()) {}
     ~TrustedWalk() {
         if (fd_ >= 0) close(fd_);
@@ -136,7 +140,7 @@ public:
 
     const std::string &untrusted() const { return untrusted_; }
 
-private:
+  private:
     bool enterRoot() {
         if (fd_ >= 0) close(fd_);
         fd_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -171,7 +175,8 @@ private:
     }
     static bool failWithErrno(int error) {
         // A component that is missing, no folder, or a link that leads round in circles.
-        if (error == ENOENT || error == ENOTDIR || error == ELOOP) return fail(ERROR_PATH_NOT_FOUND);
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+            return fail(ERROR_PATH_NOT_FOUND);
         hostSetErrorFromErrno(error);
         return false;
     }
@@ -206,7 +211,8 @@ bool splitFolder(const std::string &path, std::string &dir, std::string &name) {
 
 bool isDefaultFolder(const std::string &folder) {
     std::string dir;
-    return usesDefaultFolder() && hostDefaultWindowsDirectory(dir) == ERROR_SUCCESS && dir == folder;
+    return usesDefaultFolder() && hostDefaultWindowsDirectory(dir) == ERROR_SUCCESS &&
+           dir == folder;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 constexpr int kBufferLimit = 1024;
 
 class Output {
-public:
+  public:
     explicit Output(char *buffer) : buffer_(buffer) {}
     void put(char c) {
         if (length_ < kBufferLimit - 1) buffer_[length_++] = c;
@@ -32,7 +32,7 @@ public:
         return length_;
     }
 
-private:
+  private:
     char *buffer_;
     int length_ = 0;
 };
@@ -64,11 +64,21 @@ extern "C" int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
                 out.putUnsigned(static_cast<unsigned long long>(value < 0 ? -value : value));
                 break;
             }
-            case 'u': out.putUnsigned(va_arg(args, unsigned int)); break;
-            case 'c': out.put(static_cast<char>(va_arg(args, int))); break;
-            case '%': out.put('%'); break;
-            case '\0': --f; break;  // a lone % at the end prints nothing
-            default: out.put(*f); break;  // unknown conversion: the letter itself
+            case 'u':
+                out.putUnsigned(va_arg(args, unsigned int));
+                break;
+            case 'c':
+                out.put(static_cast<char>(va_arg(args, int)));
+                break;
+            case '%':
+                out.put('%');
+                break;
+            case '\0':
+                --f;
+                break;  // a lone % at the end prints nothing
+            default:
+                out.put(*f);
+                break;  // unknown conversion: the letter itself
         }
     }
     va_end(args);

@@ -80,9 +80,11 @@ struct alignas(64) Slot {
 };
 
 std::atomic<Slot *> slotTable{nullptr};  // mapped at the first allocation, never moved
-std::atomic<size_t> slotsMade{0};         // slots ever taken; indexes below it are valid
+std::atomic<size_t> slotsMade{0};        // slots ever taken; indexes below it are valid
 
-Slot *slotAt(size_t index) { return &slotTable.load(std::memory_order_acquire)[index]; }
+Slot *slotAt(size_t index) {
+    return &slotTable.load(std::memory_order_acquire)[index];
+}
 
 constexpr size_t kNoSlot = SIZE_MAX;
 
@@ -91,7 +93,9 @@ constexpr size_t kNoSlot = SIZE_MAX;
 // it looked fails its exchange instead of taking a stale next slot.
 std::atomic<uint64_t> freeTop{0};
 
-uint32_t topIndexOf(uint64_t top) { return static_cast<uint32_t>(top); }
+uint32_t topIndexOf(uint64_t top) {
+    return static_cast<uint32_t>(top);
+}
 
 // Puts the chain first ... last, linked by nextFree, on the shared free list.
 void pushFree(size_t first, size_t last) {
@@ -109,8 +113,8 @@ size_t popFree() {
     uint64_t top = freeTop.load(std::memory_order_acquire);
     while (topIndexOf(top) != 0) {
         const size_t index = topIndexOf(top) - 1;
-        const uint64_t next = (top & ~uint64_t{0xFFFFFFFF}) |
-                              slotAt(index)->nextFree.load(std::memory_order_relaxed);
+        const uint64_t next =
+            (top & ~uint64_t{0xFFFFFFFF}) | slotAt(index)->nextFree.load(std::memory_order_relaxed);
         if (freeTop.compare_exchange_weak(top, next, std::memory_order_acquire,
                                           std::memory_order_acquire))
             return index;
@@ -161,14 +165,17 @@ constinit ThreadEndKey slotCacheEnd;
 
 void giveBackAtThreadEnd(void *) {
     for (int k = 0; k + 1 < slotCache.count; ++k)
-        slotAt(slotCache.slots[k])->nextFree.store(static_cast<uint32_t>(slotCache.slots[k + 1] + 1),
-                                                   std::memory_order_relaxed);
+        slotAt(slotCache.slots[k])
+            ->nextFree.store(static_cast<uint32_t>(slotCache.slots[k + 1] + 1),
+                             std::memory_order_relaxed);
     if (slotCache.count > 0) pushFree(slotCache.slots[0], slotCache.slots[slotCache.count - 1]);
     slotCache.count = 0;
     slotCache.cache = ThreadCache::kEnded;
 }
 
-void makeSlotCacheEnd() { hostMakeThreadEndKey(slotCacheEnd, giveBackAtThreadEnd); }
+void makeSlotCacheEnd() {
+    hostMakeThreadEndKey(slotCacheEnd, giveBackAtThreadEnd);
+}
 
 HGLOBAL handleFor(size_t index, uint64_t generation) {
     return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(kLayout.handleFor(index, generation)));
@@ -200,13 +207,15 @@ constinit std::atomic<size_t> nextInTurn{0};  // where the next turn round the t
     for (size_t tried = 0; tried < kMaxSlots; ++tried) {
         const size_t index = nextInTurn.fetch_add(1, std::memory_order_relaxed) & (kMaxSlots - 1);
         size_t made = slotsMade.load(std::memory_order_relaxed);
-        while (made <= index && !slotsMade.compare_exchange_weak(made, index + 1, std::memory_order_release,
-                                                                 std::memory_order_relaxed)) {
+        while (made <= index &&
+               !slotsMade.compare_exchange_weak(made, index + 1, std::memory_order_release,
+                                                std::memory_order_relaxed)) {
         }
         Slot *slot = slotAt(index);
         uint64_t state = slot->state.load(std::memory_order_acquire);
         if ((state & (kLiveBit | kTakenBit)) == 0 &&
-            slot->state.compare_exchange_strong(state, state | kTakenBit, std::memory_order_acq_rel))
+            slot->state.compare_exchange_strong(state, state | kTakenBit,
+                                                std::memory_order_acq_rel))
             return index;
     }
     return kNoSlot;

@@ -48,9 +48,7 @@ struct HandleLayout {
         return (word & ((uint64_t{1} << kTagBits) - 1)) == kTag &&
                (wordBits >= 64 || word >> wordBits == 0);
     }
-    constexpr uint64_t indexOf(uint64_t handle) const {
-        return handle >> kTagBits & (slots() - 1);
-    }
+    constexpr uint64_t indexOf(uint64_t handle) const { return handle >> kTagBits & (slots() - 1); }
 };
 
 constexpr HandleLayout handleLayoutFor(unsigned wordBits, unsigned generationBits) {

@@ -42,7 +42,7 @@ struct KeptFile {
     ThreadCache cache = ThreadCache::kUnused;
     dev_t device = 0;  // the file that fd was opened on
     ino_t inode = 0;
-    uid_t user = 0;  // the effective user that opened fd
+    uid_t user = 0;             // the effective user that opened fd
     char path[kPathRoom] = {};  // the host path it was opened at
 
     bool holds(const struct stat &info) const {
@@ -68,7 +68,9 @@ void letGoAtThreadEnd(void *) {
     kept.cache = ThreadCache::kEnded;
 }
 
-void makeKeptFileEnd() { hostMakeThreadEndKey(keptFileEnd, letGoAtThreadEnd); }
+void makeKeptFileEnd() {
+    hostMakeThreadEndKey(keptFileEnd, letGoAtThreadEnd);
+}
 
 // True when the kept descriptor may serve a reading of `path`.
 bool keptServes(const char *path) {

@@ -153,7 +153,8 @@ int openFile(int dir, const char *name, const HostOpen &how, bool *existed, stru
             if (how.disposition == OPEN_EXISTING || GetLastError() != ERROR_FILE_NOT_FOUND)
                 return finish(-1, replaced);
         }
-        const int fd = openat(dir, name, how.access | O_CREAT | O_EXCL | kSafeOpenFlags, how.permissions);
+        const int fd =
+            openat(dir, name, how.access | O_CREAT | O_EXCL | kSafeOpenFlags, how.permissions);
         if (fd >= 0) {
             if (how.exclusive && fstat(fd, info) != 0) {
                 hostSetErrorFromErrno(errno);
@@ -175,7 +176,8 @@ int openFile(int dir, const char *name, const HostOpen &how, bool *existed, stru
             return finish(-1, true);
         }
         if (how.disposition == CREATE_ALWAYS) {
-            if (removeStale(dir, name, how.exclusive, &held) == Step::Failed) return finish(-1, true);
+            if (removeStale(dir, name, how.exclusive, &held) == Step::Failed)
+                return finish(-1, true);
             replaced = true;
         }
         // OPEN_ALWAYS: another opener made the file in between; it is opened next time round.

@@ -15,8 +15,8 @@ constexpr int kGateAttempts = 20;
 void letUpdatesPass(const char *lockPath) {
     huereg::retryWhile(kGateAttempts, huereg::isSharingRefusal, [&] {
         const HANDLE lock = CreateFileA(lockPath, GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (lock == INVALID_HANDLE_VALUE) return false;
         CloseHandle(lock);
         return true;

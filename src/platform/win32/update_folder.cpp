@@ -3,7 +3,9 @@
 
 UpdateFolder::~UpdateFolder() = default;
 
-bool openUpdateFolder(const char *, UpdateFolder *) { return true; }
+bool openUpdateFolder(const char *, UpdateFolder *) {
+    return true;
+}
 
 HANDLE openUpdateLock(const UpdateFolder &, const char *path) {
     // The lock file is there after the first update: opening it as it is spares the check
@@ -16,10 +18,14 @@ HANDLE openUpdateLock(const UpdateFolder &, const char *path) {
     return lock;
 }
 
-HFILE createUpdateFile(const UpdateFolder &, const char *path) { return _lcreat(path, 0); }
+HFILE createUpdateFile(const UpdateFolder &, const char *path) {
+    return _lcreat(path, 0);
+}
 
 BOOL moveUpdateFile(const UpdateFolder &, const char *from, const char *to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-BOOL deleteUpdateFile(const UpdateFolder &, const char *path) { return DeleteFileA(path); }
+BOOL deleteUpdateFile(const UpdateFolder &, const char *path) {
+    return DeleteFileA(path);
+}
