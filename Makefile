@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 win64 \
         fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
-        test-win64 test-packaged bench clean
+        test-win64 test-packaged test-format bench clean
 
 # Only what the demo runs: ccsd and the library.
 demo: deps-host
@@ -12,8 +12,8 @@ demo: deps-host
 	cmake --build --preset host -j $(JOBS) --target ccsd
 	./scripts/demo.sh build/host
 
-test: deps-all test-host test-host-clang test-host-asan test-host-tsan test-fuzz test-win32 \
-      test-win64 test-packaged
+test: deps-all test-format test-host test-host-clang test-host-asan test-host-tsan test-fuzz \
+      test-win32 test-win64 test-packaged
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -37,6 +37,10 @@ test-host-asan: host-asan
 
 test-host-tsan: host-tsan
 	ctest --preset host-tsan -j $(JOBS)
+
+# The library's and the tool's sources as .clang-format says.
+test-format:
+	./scripts/check-format.sh
 
 # Every fuzzer runs for a bounded time from its seed corpus.
 test-fuzz: fuzz
