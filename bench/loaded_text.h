@@ -1,5 +1,5 @@
-// A store file's text as CCSDGetInfo holds it after loading: a movable block of the file's
-// bytes and a zero after them.
+// A store file's text as loadStoreText gives it: a movable block of the file's bytes and a
+// zero after them.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-# The library's sources, grouped by folder as the architecture notes lay them out.
+# The library's sources, grouped by folder as the README's "Layout" lists them.
 set(HUEREG_MODEL_SOURCES
   src/model/csd_names.cpp
   src/model/table_sizes.cpp

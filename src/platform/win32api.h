@@ -1,7 +1,8 @@
-// The Win32 subset that the library calls.
+// The Win32 subset that the library and its tests call.
 //
 // On Windows this is the real API. Elsewhere it is our own layer in src/platform/posix/,
-// which keeps every promise of these functions that the library relies on.
+// which keeps every promise of these functions that the library relies on. What the library
+// does differently on the two has its own header beside this one, in both forms.
 #pragma once
 
 #ifdef _WIN32
