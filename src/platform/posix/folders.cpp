@@ -23,6 +23,15 @@ bool isAbsolute(const char *path) {
     return path[0] == '/' || path[0] == '\\';
 }
 
+constexpr char kHomeSetting[] = "HOME";
+
+// What sets the default Windows directory: XDG_DATA_HOME when it is an absolute path, else
+// HOME. The one statement of the order, for the directory and for naming its setting.
+const char *defaultFolderSetting() {
+    const char *data = getenv("XDG_DATA_HOME");
+    return data != nullptr && *data == '/' ? "XDG_DATA_HOME" : kHomeSetting;
+}
+
 bool usesDefaultFolder() {
     const char *windir = getenv("WINDIR");
     return windir == nullptr || *windir == '\0';
@@ -222,26 +231,16 @@ HostFolder::~HostFolder() {
 }
 
 DWORD hostDefaultWindowsDirectory(std::string &dir) {
-    std::string base;
-    if (const char *data = getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
-        base = data;
-    } else {
-        const char *home = getenv("HOME");
-        if (home == nullptr || *home == '\0') return ERROR_PATH_NOT_FOUND;
-        if (!isAbsolute(home)) return ERROR_BAD_PATHNAME;
-        base = std::string(home) + "/.local/share";
-    }
-    dir = base + "/huereg";
+    const char *name = defaultFolderSetting();
+    const char *value = getenv(name);
+    if (value == nullptr || *value == '\0') return ERROR_PATH_NOT_FOUND;
+    if (!isAbsolute(value)) return ERROR_BAD_PATHNAME;
+    dir = std::string(value) + (name == kHomeSetting ? "/.local/share/huereg" : "/huereg");
     return ERROR_SUCCESS;
 }
 
 extern "C" UINT hostWindowsDirectorySetting(LPSTR buffer, UINT size) {
-    // GetWindowsDirectoryA's order: WINDIR, else an absolute XDG_DATA_HOME, else HOME.
-    const char *name = "WINDIR";
-    if (usesDefaultFolder()) {
-        const char *data = getenv("XDG_DATA_HOME");
-        name = data != nullptr && *data == '/' ? "XDG_DATA_HOME" : "HOME";
-    }
+    const char *name = usesDefaultFolder() ? defaultFolderSetting() : "WINDIR";
     const char *value = getenv(name);
     if (value == nullptr || *value == '\0') return 0;
     const std::string setting = std::string(name) + "=" + value;
