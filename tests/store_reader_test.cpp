@@ -299,7 +299,7 @@ TEST_F(StoreTest, RefusesFilesItCannotLoadWhole) {
 
 // A file's last byte is read like every other: a file that ends in a number without the
 // final line feed reads that number whole, in a store read where it lies and in one read on
-// into a block, up to the largest store.
+// into a block, up to the largest store; a loaded text holds that byte too.
 TEST_F(StoreTest, AFileWithoutItsFinalLineFeedReadsWhole) {
     const std::string start = std::string(kHeader) + "Cryptic CIEXYZ\n0.950500 1.000000 1.089000\n";
     const std::string end = "0.000000 0.000000 2.25";
@@ -308,10 +308,20 @@ TEST_F(StoreTest, AFileWithoutItsFinalLineFeedReadsWhole) {
         size_t size;
     } cases[] = {{"small", start.size() + end.size()}, {"first read filled", 4096}, {"largest", 65535}};
     for (const auto &c : cases) {
-        writeCurrentFile(start + std::string(c.size - start.size() - end.size(), ' ') + end);
+        const std::string file = start + std::string(c.size - start.size() - end.size(), ' ') + end;
+        writeCurrentFile(file);
         Places out;
         ASSERT_EQ(CCSDGetInfo(&out.record, nullptr, nullptr, nullptr, nullptr, nullptr), CSD_OK) << c.what;
         EXPECT_EQ(readRecord(out.record).blackPoint[2], 2.25) << c.what;
+
+        // Loaded as a text: every byte of the file and the zero after them.
+        HGLOBAL text = nullptr;
+        ASSERT_EQ(loadStoreText(&text), CSD_OK) << c.what;
+        ASSERT_EQ(GlobalSize(text), file.size() + 1) << c.what;
+        const auto *bytes = static_cast<const char *>(GlobalLock(text));
+        EXPECT_EQ(std::string(bytes, file.size() + 1), file + '\0') << c.what;
+        GlobalUnlock(text);
+        EXPECT_EQ(freeStoreText(text), CSD_OK);
     }
 }
 

@@ -1,4 +1,4 @@
-// The reading of the store's current file, whole, in one call.
+// Loading the store's current file, whole, in one call.
 //
 // On Windows the file is opened, read and closed; a reading first lets an update that holds
 // the update lock finish (Windows refuses to move a file over one that is open, so readers
@@ -9,9 +9,9 @@
 
 #include "platform/win32api.h"
 
-// Reads the regular file at `path` (the current store file; `lockPath` is the update lock
+// Loads the regular file at `path` (the current store file; `lockPath` is the update lock
 // beside it) from its start into `buffer`, up to `room` bytes or the file's end: the bytes
 // read, or (UINT)HFILE_ERROR with the last error set as CreateFileA or _lread would set it
 // (ERROR_BAD_FILE_TYPE for anything but a regular file). Each call reads the file as it is
 // then: nothing carries over from one call to the next.
-UINT readCurrentFile(const char *path, const char *lockPath, void *buffer, UINT room);
+UINT loadCurrentFile(const char *path, const char *lockPath, void *buffer, UINT room);

@@ -48,19 +48,19 @@ struct FileBytes {
     }
 };
 
-// Reads a file into `bytes` through readWhole(buffer, room), which reads the file from its
+// Loads a file into `bytes` through loadWhole(buffer, room), which reads the file from its
 // start, up to `room` bytes. A file that fills the first read is read again into a block; the
 // second read sees the file as it is then, whole, whatever happened to it in between.
 template <typename ReadWhole>
-int32_t readFileBytesWith(ReadWhole readWhole, FileBytes &bytes) {
-    UINT length = readWhole(bytes.first, kFirstRead);
+int32_t loadFileBytesWith(ReadWhole loadWhole, FileBytes &bytes) {
+    UINT length = loadWhole(bytes.first, kFirstRead);
     if (length == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
     bytes.text = bytes.first;
     // A read of a file that gives less than it asked for has met the file's end.
     if (length == kFirstRead) {
         auto *large = static_cast<char *>(huereg::allocateForFilling(kLargeFileRoom, &bytes.block));
         if (large == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
-        length = readWhole(large, kLargeFileRoom);
+        length = loadWhole(large, kLargeFileRoom);
         if (length == static_cast<UINT>(HFILE_ERROR)) return CSD_ERR_IO;
         bytes.text = large;
         if (length == kLargeFileRoom) return failWith(CSD_ERR_IO, ERROR_FILE_TOO_LARGE);
@@ -71,36 +71,36 @@ int32_t readFileBytesWith(ReadWhole readWhole, FileBytes &bytes) {
     return CSD_OK;
 }
 
-// Opens the file at `path`, reads it into `bytes` and closes it.
-int32_t readStoreFileBytes(const char *path, FileBytes &bytes) {
+// Opens the file at `path`, loads it into `bytes` and closes it.
+int32_t loadStoreFileBytes(const char *path, FileBytes &bytes) {
     const HFILE file = huereg::openSharedForReading(path);
     if (file == HFILE_ERROR) return CSD_ERR_IO;
     // A second read of the open file starts again from its beginning.
     bool first = true;
-    const auto readWhole = [file, &first](void *buffer, UINT room) {
+    const auto loadWhole = [file, &first](void *buffer, UINT room) {
         if (!first && _llseek(file, 0, FILE_BEGIN) != 0) return static_cast<UINT>(HFILE_ERROR);
         first = false;
         return _lread(file, buffer, room);
     };
-    const int32_t result = readFileBytesWith(readWhole, bytes);
+    const int32_t result = loadFileBytesWith(loadWhole, bytes);
     huereg::keepingLastError([&] { _lclose(file); });
     return result;
 }
 
 // The same for the current store file.
-int32_t readCurrentFileBytes(FileBytes &bytes) {
+int32_t loadCurrentFileBytes(FileBytes &bytes) {
     StorePaths paths;
     if (buildStorePaths(&paths) != CSD_OK) return CSD_ERR_FAIL;
-    const auto readWhole = [&paths](void *buffer, UINT room) {
-        return readCurrentFile(paths.current, paths.lock, buffer, room);
+    const auto loadWhole = [&paths](void *buffer, UINT room) {
+        return loadCurrentFile(paths.current, paths.lock, buffer, room);
     };
-    return readFileBytesWith(readWhole, bytes);
+    return loadFileBytesWith(loadWhole, bytes);
 }
 
-// The bytes read as a loaded text: a new movable block of exactly their size, one byte more
+// The bytes loaded as a loaded text: a new movable block of exactly their size, one byte more
 // than the file's.
-int32_t toLoadedText(int32_t read, const FileBytes &bytes, HGLOBAL *text) {
-    if (read != CSD_OK) return read;
+int32_t toLoadedText(int32_t loaded, const FileBytes &bytes, HGLOBAL *text) {
+    if (loaded != CSD_OK) return loaded;
     HGLOBAL block;
     auto *copy = static_cast<char *>(huereg::allocateForFilling(bytes.size, &block));
     if (copy == nullptr) return failWith(CSD_ERR_NOMEM, ERROR_NOT_ENOUGH_MEMORY);
@@ -121,12 +121,12 @@ extern "C" {
 
 int32_t loadStoreFile(const char *path, HGLOBAL *text) {
     FileBytes bytes;
-    return toLoadedText(readStoreFileBytes(path, bytes), bytes, text);
+    return toLoadedText(loadStoreFileBytes(path, bytes), bytes, text);
 }
 
 int32_t loadStoreText(HGLOBAL *text) {
     FileBytes bytes;
-    return toLoadedText(readCurrentFileBytes(bytes), bytes, text);
+    return toLoadedText(loadCurrentFileBytes(bytes), bytes, text);
 }
 
 // The file is read where it lies (on the stack unless it is large), without a loaded text's
@@ -134,7 +134,7 @@ int32_t loadStoreText(HGLOBAL *text) {
 int32_t getCurrentCSDInfo(HGLOBAL *record, char *version, char *creator, char *description,
                           int32_t *kind, int32_t *space) {
     FileBytes bytes;
-    const int32_t loaded = readCurrentFileBytes(bytes);
+    const int32_t loaded = loadCurrentFileBytes(bytes);
     if (loaded != CSD_OK) return loaded;
     const int32_t result = readStoreBytes(bytes.text, static_cast<int32_t>(bytes.size), record,
                                           version, creator, description, kind, space);

@@ -1,5 +1,9 @@
 // Reading the machine's current descriptor back.
 //
+// Names keep two words apart: to load is to bring a store file's bytes into memory (a block
+// of the caller's, or the reading's own bytes); to read is to take a descriptor out of such
+// bytes (text/descriptor_reader.h). getCurrentCSDInfo loads, then reads.
+//
 // Every call keeps its working state (the path, the loaded text, the position) to itself,
 // so readings may run on several threads at once, and beside updates.
 #pragma once

@@ -144,7 +144,7 @@ UINT readWithoutKeeping(const char *path, LPVOID buffer, UINT room) {
 
 }  // namespace
 
-UINT readCurrentFile(const char *path, const char *, void *buffer, UINT room) {
+UINT loadCurrentFile(const char *path, const char *, void *buffer, UINT room) {
     if (hostFileCallFails(HOST_CALL_CREATE_FILE)) return kReadFailed;
     char converted[kPathRoom];
     if (path == nullptr || !hostPathInto(path, converted, sizeof converted)) {

@@ -25,7 +25,7 @@ void letUpdatesPass(const char *lockPath) {
 
 }  // namespace
 
-UINT readCurrentFile(const char *path, const char *lockPath, void *buffer, UINT room) {
+UINT loadCurrentFile(const char *path, const char *lockPath, void *buffer, UINT room) {
     letUpdatesPass(lockPath);
     const HFILE file = huereg::openSharedForReading(path);
     if (file == HFILE_ERROR) return static_cast<UINT>(HFILE_ERROR);
