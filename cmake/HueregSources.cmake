@@ -15,6 +15,7 @@ set(HUEREG_STORE_SOURCES
   src/store/change_message.cpp
   src/store/store_update.cpp
   src/store/store_reader.cpp
+  src/store/error_text.cpp
 )
 if(NOT WIN32)
   # Hearing the store's changes through a descriptor, where there are no windows.

@@ -43,12 +43,42 @@ HUEREG_API int GlobalUnlock(HGLOBAL block); /* nonzero while the block stays loc
 HUEREG_API HGLOBAL GlobalFree(HGLOBAL block); /* null when freed */
 HUEREG_API size_t GlobalSize(HGLOBAL block);
 
-/* The cause of the calling thread's last failure, as a Win32 error code (what GetLastError
- * gives on Windows): 2 no current descriptor, 5 access denied, 11 not a descriptor or a
- * record that cannot be written, 222 not a regular file, 223 too large, 448 a store folder
- * that other users can write, 1816 a watch refused at the user's limit on inotify
- * instances ... */
+/* Causes. After a failure the result code says what failed and CCSDLastError says why, as
+ * GetLastError does on Windows: every cause the library leaves is named here, with the value
+ * of the Win32 error code of the same name (a program built for Windows uses ERROR_... of
+ * <windows.h> for the same values). The library leaves no other value after a failure; a
+ * call that succeeds may leave the cause of an earlier failure in place. */
+#define HUEREG_ERROR_SUCCESS 0u
+#define HUEREG_ERROR_FILE_NOT_FOUND 2u        /* no current descriptor (no store file) */
+#define HUEREG_ERROR_PATH_NOT_FOUND 3u        /* no store folder, or none can be had */
+#define HUEREG_ERROR_TOO_MANY_OPEN_FILES 4u   /* the process has no file descriptor left */
+#define HUEREG_ERROR_ACCESS_DENIED 5u         /* no permission in the store folder */
+#define HUEREG_ERROR_INVALID_HANDLE 6u        /* a handle that is no block, or no watch */
+#define HUEREG_ERROR_NOT_ENOUGH_MEMORY 8u     /* an allocation failed */
+#define HUEREG_ERROR_BAD_FORMAT 11u           /* no descriptor file, or a record refused */
+#define HUEREG_ERROR_WRITE_PROTECT 19u        /* a read-only file system */
+#define HUEREG_ERROR_WRITE_FAULT 29u          /* an input/output error while writing */
+#define HUEREG_ERROR_READ_FAULT 30u           /* an input/output error while reading */
+#define HUEREG_ERROR_SHARING_VIOLATION 32u    /* a store file held open by another program */
+#define HUEREG_ERROR_LOCK_VIOLATION 33u       /* another update held the lock too long */
+#define HUEREG_ERROR_INVALID_PARAMETER 87u    /* an argument that cannot be used */
+#define HUEREG_ERROR_DISK_FULL 112u           /* no space left for the store file */
+#define HUEREG_ERROR_NOT_LOCKED 158u          /* GlobalUnlock of a block that is not locked */
+#define HUEREG_ERROR_BAD_PATHNAME 161u        /* a store folder setting that is not absolute */
+#define HUEREG_ERROR_FILENAME_EXCED_RANGE 206u /* store paths that would be too long */
+#define HUEREG_ERROR_BAD_FILE_TYPE 222u       /* no regular file at a store name */
+#define HUEREG_ERROR_FILE_TOO_LARGE 223u      /* a store file of 65536 bytes or more */
+#define HUEREG_ERROR_UNTRUSTED_MOUNT_POINT 448u /* a store folder others can change */
+#define HUEREG_ERROR_NOT_ENOUGH_QUOTA 1816u   /* the user's limit on inotify instances */
+
+/* The cause of the calling thread's last failure, one of the HUEREG_ERROR_... values. Safe
+ * from any thread: each thread has its own. */
 HUEREG_API uint32_t CCSDLastError(void);
+
+/* The cause in English words, for messages: a static text, never null and never to be freed,
+ * that names the place without its path ("the store folder"). A value that is no cause of
+ * the library's gives a text that says so. Safe from any thread. */
+HUEREG_API const char *CCSDErrorText(uint32_t cause);
 
 #ifdef __cplusplus
 }

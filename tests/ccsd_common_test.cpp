@@ -407,7 +407,7 @@ TEST(CcsdFailureCauses, NameTheCauseAndThePlace) {
         EXPECT_EQ(ccsd::failureCause(c.call, c.code, c.lastError, c.places, c.fault), c.text) << c.lastError;
 
     // Every cause has a text of its own for each call, its places filled in.
-    const DWORD libraryCauses[] = {2, 3, 5, 6, 8, 11, 19, 29, 30, 32, 33, 87, 112, 161, 206, 222, 223, 448};
+    const DWORD libraryCauses[] = {2, 3, 4, 5, 6, 8, 11, 19, 29, 30, 32, 33, 87, 112, 158, 161, 206, 222, 223, 448, 1816};
     for (const LibraryCall call : {LibraryCall::ReadCurrent, LibraryCall::ReadFile, LibraryCall::Update}) {
         const std::string fallback = ccsd::failureCause(call, CSD_ERR_FAIL, 0, store);
         std::set<std::string> texts;

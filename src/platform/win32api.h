@@ -7,6 +7,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// Left by the host layer only; named on both so that the causes' tables are one. Older
+// mingw-w64 headers lack it.
+#ifndef ERROR_UNTRUSTED_MOUNT_POINT
+#define ERROR_UNTRUSTED_MOUNT_POINT 448L
+#endif
 #else
 #include "posix/win32_posix.h"
 #endif

@@ -101,12 +101,9 @@ class WatchListener final : public ChangeListener {
             return false;
         }
         // EMFILE is also the answer at the user's limit on inotify instances, which the
-        // library tells from running out of descriptors.
+        // library tells from running out of descriptors by its cause.
         const std::string why =
-            lastError == ERROR_NOT_ENOUGH_QUOTA
-                ? "this user has as many inotify instances open as the system allows"
-                  " (the sysctl fs.inotify.max_user_instances)"
-                : std::strerror(error);
+            lastError == ERROR_NOT_ENOUGH_QUOTA ? CCSDErrorText(lastError) : std::strerror(error);
         *cause = "cannot watch " + namedStoreFolder() + ": " + why;
         return false;
     }

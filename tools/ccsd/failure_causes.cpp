@@ -4,13 +4,9 @@
 
 #include "huereg.h"
 #include "shown_names.h"
+#include "store/error_text.h"
 #include "text/store_format.h"
 #include "text/store_header.h"
-
-// The host layer names every cause; older mingw-w64 headers lack this one.
-#ifndef ERROR_UNTRUSTED_MOUNT_POINT
-#define ERROR_UNTRUSTED_MOUNT_POINT 448L
-#endif
 
 using huereg::kHeaderTextMaxLength;
 using huereg::kStoreFileLimit;
@@ -24,9 +20,12 @@ namespace {
 // {descriptor} for the descriptor an update stores, {component} for a component of the
 // store folder's path that keeps updates out, and {longest text} and {largest file} for the
 // store's limits.
+//
+// The words of a cause are the library's (CCSDErrorText), with its places named; a cause
+// has texts of its own here only where the call that failed says more than the cause alone.
 struct Cause {
     DWORD lastError;
-    const char *current;  // by CCSDGetInfo
+    const char *current;  // by CCSDGetInfo; null: the library's words
     const char *file;     // by the reading of the user's file; null: the text of CCSDGetInfo
     const char *update;   // by CCSDUpdate; null: the text of CCSDGetInfo
 };
@@ -34,7 +33,6 @@ struct Cause {
 constexpr Cause kCauses[] = {
     {ERROR_FILE_NOT_FOUND, "no current descriptor: {file} does not exist", "{file} does not exist",
      "{folder} or a file of the store in it does not exist"},
-    {ERROR_PATH_NOT_FOUND, "{folder} does not exist", nullptr, nullptr},
     {ERROR_ACCESS_DENIED, "no permission to read {file}", nullptr,
      "no permission to write {folder} or a file in it"},
     {ERROR_INVALID_HANDLE, "the descriptor's record is no block that can be locked", nullptr,
@@ -44,35 +42,32 @@ constexpr Cause kCauses[] = {
     {ERROR_BAD_FORMAT, "{file} is not a descriptor file", nullptr,
      "{descriptor} holds what the store cannot write (a kind, space or table size it does not "
      "take, or a value such as a negative one)"},
-    {ERROR_WRITE_PROTECT, "{folder} is on a read-only file system", nullptr, nullptr},
-    {ERROR_WRITE_FAULT, "writing a file in {folder} failed (an input/output error)", nullptr,
-     nullptr},
-    {ERROR_READ_FAULT, "reading {file} failed (an input/output error)", nullptr, nullptr},
     {ERROR_SHARING_VIOLATION, "another program holds {file} open and shares it with no one",
      nullptr, "another update holds {lock}"},
-    {ERROR_LOCK_VIOLATION,
-     "another update held {lock} for more than 2 seconds, so this one gave up", nullptr, nullptr},
-    {ERROR_INVALID_PARAMETER,
+    {ERROR_INVALID_PARAMETER, nullptr, nullptr,
      "the creator or description text cannot be stored (missing, with a line break, or longer "
-     "than {longest text} characters)",
-     nullptr, nullptr},
-    {ERROR_DISK_FULL, "no space is left for the store file in {folder}", nullptr, nullptr},
-    {ERROR_BAD_PATHNAME, "{setting} is not an absolute path", nullptr, nullptr},
-    {ERROR_FILENAME_EXCED_RANGE, "the store paths in {folder} would be longer than 254 characters",
-     nullptr, nullptr},
+     "than {longest text} characters)"},
     {ERROR_BAD_FILE_TYPE,
      "{file} is not a regular file (a symbolic link, pipe, socket, device or folder is there)",
      nullptr,
      "a store name in {folder} holds something other than a regular file (a symbolic link, "
      "pipe, socket, device or folder)"},
-    {ERROR_FILE_TOO_LARGE, "{file} is too large for a descriptor ({largest file} bytes or more)",
-     nullptr,
+    {ERROR_FILE_TOO_LARGE, nullptr, nullptr,
      "{descriptor} would make {file} too large ({largest file} bytes or more, which no reader "
      "takes)"},
-    {ERROR_UNTRUSTED_MOUNT_POINT,
-     "{folder} can be written by users other than its owner, or belongs to another user, so it "
-     "is not used for updates",
-     nullptr, nullptr},
+};
+
+// The places the library's words name, as the texts above write them: the longer name that
+// begins with a shorter one first.
+struct NamedPlace {
+    const char *words;
+    const char *placeholder;
+};
+constexpr NamedPlace kNamedPlaces[] = {
+    {"the store folder's setting", "{setting}"},
+    {"the store folder", "{folder}"},
+    {"the store file", "{file}"},
+    {"the update lock", "{lock}"},
 };
 
 // A store folder that cannot be had at all: nothing says where it is.
@@ -133,7 +128,26 @@ constexpr Fallback kFallbacks[] = {
      "{descriptor} cannot be stored in {folder} (an unexpected failure)"},
 };
 
-const char *causeText(LibraryCall call, int32_t code, DWORD lastError, const CallPlaces &places,
+void replaceAll(std::string *text, const std::string &name, const std::string &value) {
+    for (size_t at = text->find(name); at != std::string::npos;
+         at = text->find(name, at + value.size()))
+        text->replace(at, name.size(), value);
+}
+
+// No cause of the library's: the words it gives for such a value tell the others from it.
+constexpr DWORD kNoCause = 0xFFFFFFFFu;
+
+// The library's words for a cause it leaves, its places as placeholders; empty for a value
+// that is no such cause.
+std::string libraryWords(DWORD lastError) {
+    if (lastError == ERROR_SUCCESS) return "";
+    std::string words = CCSDErrorText(lastError);
+    if (words == CCSDErrorText(kNoCause)) return "";
+    for (const NamedPlace &place : kNamedPlaces) replaceAll(&words, place.words, place.placeholder);
+    return words;
+}
+
+std::string causeText(LibraryCall call, int32_t code, DWORD lastError, const CallPlaces &places,
                       FormatFault fault) {
     if (lastError == ERROR_PATH_NOT_FOUND && places.storeFolder.empty()) return kNoFolder;
     if (lastError == ERROR_UNTRUSTED_MOUNT_POINT && !places.untrusted.empty())
@@ -147,18 +161,15 @@ const char *causeText(LibraryCall call, int32_t code, DWORD lastError, const Cal
         const char *own = call == LibraryCall::ReadFile ? cause.file
                           : call == LibraryCall::Update ? cause.update
                                                         : nullptr;
-        return own != nullptr ? own : cause.current;
+        if (own != nullptr) return own;
+        if (cause.current != nullptr) return cause.current;
+        break;
     }
+    if (std::string words = libraryWords(lastError); !words.empty()) return words;
     for (const Fallback &fallback : kFallbacks)
         if (fallback.call == call && (fallback.code == code || fallback.code == kAnyCode))
             return fallback.text;
     return "";  // not reached: every call ends with a kAnyCode row
-}
-
-void replaceAll(std::string *text, const std::string &name, const std::string &value) {
-    for (size_t at = text->find(name); at != std::string::npos;
-         at = text->find(name, at + value.size()))
-        text->replace(at, name.size(), value);
 }
 
 std::string named(const char *what, const std::string &path) {
