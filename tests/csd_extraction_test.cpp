@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "colorimetry/csd_builders.h"
@@ -25,6 +26,7 @@ using huereg_test::BlockCheckedTest;
 using huereg_test::expectValues;
 using huereg_test::kExponents22;
 using huereg_test::kNaN;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 using huereg_test::kSrgbChromaticities;
 using huereg_test::kUntouched;
 using huereg_test::kZero;
@@ -156,6 +158,11 @@ TEST_F(Extraction, StopsAtThePrimaryOrWhiteThatHasNoChromaticity) {
         {"white zero", [](CSDRecord &r) { for (double &v : r.whitePoint) v = 0.0; }, CSD_ERR_VALUE, 3},
         {"white not a number", [](CSDRecord &r) { r.whitePoint[2] = kNaN; }, CSD_ERR_VALUE, 3},
         {"white negative", [](CSDRecord &r) { for (double &v : r.whitePoint) v = -1.0; }, CSD_OK, 4},
+        {"second column infinite", [](CSDRecord &r) { r.matrixLMN[4] = kInfinity; }, CSD_ERR_VALUE, 1},
+        {"first column of both infinities", [](CSDRecord &r) { r.matrixLMN[0] = kInfinity, r.matrixLMN[1] = -kInfinity; },
+         CSD_ERR_VALUE, 0},
+        {"white infinite", [](CSDRecord &r) { r.whitePoint[0] = kInfinity; }, CSD_ERR_VALUE, 3},
+        {"white negative infinite", [](CSDRecord &r) { r.whitePoint[1] = -kInfinity; }, CSD_ERR_VALUE, 3},
     };
     for (const Case &c : cases) {
         CSDRecord record = rgbRecord(CSD_KIND_ONESTAGE, CSD_SPACE_RGB);
@@ -176,6 +183,49 @@ TEST_F(Extraction, StopsAtThePrimaryOrWhiteThatHasNoChromaticity) {
         }
         GlobalFree(block);
     }
+}
+
+// A value that is not finite in any field that an output is computed from refuses the record,
+// so that success never hands out an infinity or not a number; a field no output asked for
+// needs no check.
+TEST_F(Extraction, RefusesEveryValueThatIsNotFiniteInWhatItHandsOut) {
+    struct Field {
+        const char *name;
+        int32_t kind;
+        double *(*place)(CSDRecord &, std::vector<double> &);
+    };
+    const Field fields[] = {
+        {"matrix element", CSD_KIND_CRYPTIC, [](CSDRecord &r, std::vector<double> &) { return &r.matrixLMN[5]; }},
+        {"white", CSD_KIND_CRYPTIC, [](CSDRecord &r, std::vector<double> &) { return &r.whitePoint[2]; }},
+        {"black point", CSD_KIND_ONESTAGE, [](CSDRecord &r, std::vector<double> &) { return &r.blackPoint[1]; }},
+        {"exponent", CSD_KIND_CRYPTIC, [](CSDRecord &r, std::vector<double> &) { return &r.exponents[2]; }},
+        {"fitted sample", CSD_KIND_ONESTAGE, [](CSDRecord &, std::vector<double> &t) { return &t[1]; }},
+    };
+    for (const Field &field : fields) {
+        for (const double value : {kInfinity, -kInfinity, kNaN}) {
+            CSDRecord record = rgbRecord(field.kind, field.kind == CSD_KIND_CRYPTIC ? CSD_SPACE_RGBEXP : CSD_SPACE_RGB,
+                                         {3, 0, 0});
+            std::vector<double> samples = {0.0, 0.25, 1.0};
+            *field.place(record, samples) = value;
+            HGLOBAL block = makeRecordBlock(record, samples);
+            Outputs out;
+            EXPECT_EQ(extract(block, out), CSD_ERR_VALUE) << field.name << " " << value;
+            for (const double gamma : out.gammas) EXPECT_TRUE(gamma == kUntouched || std::isfinite(gamma)) << field.name;
+            for (const double black : out.black) EXPECT_TRUE(black == kUntouched || std::isfinite(black)) << field.name;
+            for (const double pair : out.pairs()) EXPECT_TRUE(pair == kUntouched || std::isfinite(pair)) << field.name;
+            GlobalFree(block);
+        }
+    }
+    // The black point and the gammas are refused before anything is written; a record whose
+    // bad value is in no output asked for is no failure.
+    CSDRecord infiniteBlack = rgbRecord(CSD_KIND_CRYPTIC, CSD_SPACE_RGBEXP);
+    infiniteBlack.blackPoint[0] = kInfinity;
+    HGLOBAL block = makeRecordBlock(infiniteBlack);
+    Outputs out;
+    EXPECT_EQ(extract(block, out), CSD_ERR_VALUE);
+    expectValues(out.gammas, Triple{kUntouched, kUntouched, kUntouched}, 0.0, "gammas");
+    EXPECT_EQ(getRGBChromasGammas(block, &out.chromaticities, nullptr, out.gammas), CSD_EXPONENTS);
+    GlobalFree(block);
 }
 
 TEST_F(Extraction, RefusesWhatIsNoRgbRecordWithNothingWritten) {

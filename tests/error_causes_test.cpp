@@ -1,14 +1,29 @@
-// The causes the library leaves in the last error: their names and their words.
+// The causes the exports leave in the last error, on every failure, and their words.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <set>
 #include <string>
 
 #include "huereg.h"
 #include "platform/win32api.h"
 #include "store/error_text.h"
+#include "support/store_fixture.h"
+#include "support/test_support.h"
+
+#ifndef _WIN32
+#include <errno.h>
+#include <unistd.h>
+
+#include "platform/posix/fault_injection.h"
+#endif
 
 namespace {
+
+using huereg_test::makeRecordBlock;
 
 // Every cause the library leaves.
 constexpr DWORD kLibraryCauses[] = {
@@ -68,6 +83,153 @@ TEST(CauseWords, EveryCauseHasItsOwnAndAnyOtherValueSaysSo) {
     EXPECT_EQ(texts.size(), std::size(kLibraryCauses)) << "two causes share their words";
     for (const DWORD other : {80u, 183u, 1400u, 0x80000000u}) EXPECT_EQ(CCSDErrorText(other), unknown) << other;
     EXPECT_NE(CCSDErrorText(ERROR_SUCCESS), unknown);
+}
+
+// One failing call, its result, and the cause it leaves in the last error.
+struct Failure {
+    const char *what;
+    std::function<int64_t()> call;  // the result, or for a handle 0 (null) and 1 (a block)
+    int64_t result;
+    DWORD cause;
+};
+
+int64_t made(HGLOBAL record) {
+    if (record == nullptr) return 0;
+    GlobalFree(record);
+    return 1;
+}
+
+// getRGBChromasGammas of a block holding the record's first `bytes` bytes (0: all of it),
+// asked for every output or for the gammas alone.
+int64_t extracted(const CSDRecord &csd, std::size_t bytes = 0, bool all = true) {
+    HGLOBAL block = makeRecordBlock(csd);
+    if (bytes != 0) {
+        HGLOBAL shorter = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        std::memcpy(GlobalLock(shorter), &csd, bytes);
+        GlobalUnlock(shorter);
+        GlobalFree(block);
+        block = shorter;
+    }
+    CSDChromaticities chromaticities;
+    double black[3], gammas[3];
+    const int32_t result = all ? getRGBChromasGammas(block, &chromaticities, black, gammas)
+                               : getRGBChromasGammas(block, nullptr, nullptr, gammas);
+    const DWORD cause = GetLastError();
+    GlobalFree(block);
+    SetLastError(cause);
+    return result;
+}
+
+// The sRGB primaries' Cryptic/RGBExp record, with every field set.
+CSDRecord srgbExponentRecord() {
+    const CSDChromaticities srgb = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+    HGLOBAL block = mkCSDUsingChromsExps(&srgb, 0, nullptr);
+    CSDRecord csd = huereg_test::readRecord(block);
+    GlobalFree(block);
+    for (int32_t &size : csd.lmnTableSizes) size = 0;
+    for (int32_t &size : csd.abcTableSizes) size = 0;
+    return csd;
+}
+
+CSDRecord withMatrixElement(double value) {
+    CSDRecord csd = srgbExponentRecord();
+    csd.matrixLMN[4] = value;
+    return csd;
+}
+
+class ExportFailures : public huereg_test::StoreTest {};
+
+TEST_F(ExportFailures, EachLeavesItsCause) {
+    const CSDChromaticities collinear = {0.5, 0.25, 0.25, 0.5, 0.375, 0.375, 0.3127, 0.3290};
+    const CSDChromaticities flatRed = {0.64, 0.0, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+    const CSDChromaticities flatWhite = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.0};
+    const double infinity = std::numeric_limits<double>::infinity();
+    CSDRecord twoStage = srgbExponentRecord();
+    twoStage.kind = CSD_KIND_TWOSTAGE;
+    CSDRecord noKind = srgbExponentRecord();
+    noKind.kind = 42;
+    CSDRecord badSizes = srgbExponentRecord();
+    badSizes.kind = CSD_KIND_ONESTAGE;
+    badSizes.lmnTableSizes[0] = -1;
+    HGLOBAL freed = GlobalAlloc(GMEM_MOVEABLE, sizeof(CSDRecord));
+    GlobalFree(freed);
+
+    const Failure failures[] = {
+        {"primaries on one line", [&] { return made(mkCSDUsingChromsExps(&collinear, 0, nullptr)); }, 0,
+         ERROR_INVALID_PARAMETER},
+        {"a primary with y 0", [&] { return made(mkCSDUsingChromsExps(&flatRed, 0, nullptr)); }, 0,
+         ERROR_INVALID_PARAMETER},
+        {"a white with y 0", [&] { return made(mkCSDUsingChromsExps(&flatWhite, 0, nullptr)); }, 0,
+         ERROR_INVALID_PARAMETER},
+        {"no record to extract from", [] { return getRGBChromasGammas(nullptr, nullptr, nullptr, nullptr); },
+         CSD_ERR_HANDLE, ERROR_INVALID_HANDLE},
+        {"a freed record", [&] { return getRGBChromasGammas(freed, nullptr, nullptr, nullptr); }, CSD_ERR_HANDLE,
+         ERROR_INVALID_HANDLE},
+        {"a TwoStage record", [&] { return extracted(twoStage); }, CSD_ERR_NOTRGB, ERROR_BAD_FORMAT},
+        {"a block too small", [&] { return extracted(srgbExponentRecord(), 100); }, CSD_ERR_VALUE, ERROR_BAD_FORMAT},
+        {"sizes that break the rules", [&] { return extracted(badSizes, 0, false); }, CSD_ERR_VALUE,
+         ERROR_BAD_FORMAT},
+        {"an infinite matrix element", [&] { return extracted(withMatrixElement(infinity)); }, CSD_ERR_VALUE,
+         ERROR_BAD_FORMAT},
+        {"no record to store", [] { return CCSDUpdate(nullptr, "c", "d"); }, CSD_ERR_HANDLE, ERROR_INVALID_HANDLE},
+        {"a freed record to store", [&] { return CCSDUpdate(freed, "c", "d"); }, CSD_ERR_HANDLE,
+         ERROR_INVALID_HANDLE},
+        {"no creator", [] { return huereg_test::storeRecord(huereg_test::crypticXyzRecord(), nullptr); },
+         CSD_ERR_FAIL, ERROR_INVALID_PARAMETER},
+        {"a record the store cannot write", [&] { return huereg_test::storeRecord(noKind); }, CSD_ERR_FAIL,
+         ERROR_BAD_FORMAT},
+        {"no current descriptor",
+         [] { return CCSDGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, CSD_ERR_IO,
+         ERROR_FILE_NOT_FOUND},
+        {"GlobalUnlock of a block not locked",
+         [] {
+             HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
+             const BOOL locked = GlobalUnlock(block);
+             const DWORD cause = GetLastError();
+             GlobalFree(block);
+             SetLastError(cause);
+             return static_cast<int64_t>(locked);
+         },
+         0, ERROR_NOT_LOCKED},
+#ifndef _WIN32
+        {"no memory for a record",
+         [] {
+             hostFailCall(HOST_CALL_GLOBAL_ALLOC, 1, 0);
+             return made(mkCSDUsingChromsExps(nullptr, 0, nullptr));
+         },
+         0, ERROR_NOT_ENOUGH_MEMORY},
+        {"no memory for the store file's text",
+         [] {
+             hostFailCall(HOST_CALL_GLOBAL_ALLOC, 2, 0);  // the first is the record's own
+             return huereg_test::storeRecord(huereg_test::crypticXyzRecord());
+         },
+         CSD_ERR_FAIL, ERROR_NOT_ENOUGH_MEMORY},
+        {"a watch of no folder",
+         [this] {
+             setenv("WINDIR", windows.nativeFile("missing").c_str(), 1);
+             const int opened = CCSDWatchOpen();
+             const int error = errno;
+             setenv("WINDIR", windows.path().c_str(), 1);
+             return opened == -1 && error == ENOENT ? -1 : opened;
+         },
+         -1, ERROR_PATH_NOT_FOUND},
+        {"a reading of no watch",
+         [] {
+             errno = 0;
+             return CCSDWatchRead(-1) == -1 && errno == EBADF ? -1 : 0;
+         },
+         -1, ERROR_INVALID_HANDLE},
+#endif
+    };
+    for (const Failure &failure : failures) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(failure.call(), failure.result) << failure.what;
+        EXPECT_EQ(GetLastError(), failure.cause) << failure.what;
+        EXPECT_NE(std::string(CCSDErrorText(GetLastError())), CCSDErrorText(0xFFFFFFFFu)) << failure.what;
+#ifndef _WIN32
+        hostResetFaults();
+#endif
+    }
 }
 
 }  // namespace

@@ -135,22 +135,28 @@ TEST_F(StoreWatch, OpensOnlyOnAFolder) {
     struct Case {
         std::string windir;
         int error;  // 0: opens
+        uint32_t cause;
     };
     const Case cases[] = {
-        {other.nativeFile("missing"), ENOENT}, {fifo, ENOTDIR}, {file, ENOTDIR},
-        {"relative/store", EINVAL},           {other.nativeFile("link"), 0},
+        {other.nativeFile("missing"), ENOENT, HUEREG_ERROR_PATH_NOT_FOUND},
+        {fifo, ENOTDIR, HUEREG_ERROR_PATH_NOT_FOUND},
+        {file, ENOTDIR, HUEREG_ERROR_PATH_NOT_FOUND},
+        {"relative/store", EINVAL, HUEREG_ERROR_BAD_PATHNAME},
+        {other.nativeFile("link"), 0, 0},
     };
     for (const Case &c : cases) {
         setenv("WINDIR", c.windir.c_str(), 1);
         errno = 0;
         const int opened = CCSDWatchOpen();
         const int error = errno;
+        const uint32_t cause = CCSDLastError();
         CCSDWatchClose(opened);
         if (c.error == 0) {
             EXPECT_GE(opened, 0) << c.windir << ": " << std::strerror(error);
         } else {
             EXPECT_EQ(opened, -1) << c.windir;
             EXPECT_EQ(error, c.error) << c.windir << ": " << std::strerror(error);
+            EXPECT_EQ(cause, c.cause) << c.windir;
         }
     }
 }
@@ -226,6 +232,7 @@ TEST_F(StoreWatch, TellsWhenTheStoreFolderGoesAway) {
         errno = 0;
         EXPECT_EQ(CCSDWatchRead(opened), -1) << (moved ? "moved" : "removed");
         EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(CCSDLastError(), HUEREG_ERROR_PATH_NOT_FOUND);
         if (moved) {
             setenv("WINDIR", away.c_str(), 1);
             ASSERT_EQ(storeRecord(huereg_test::crypticXyzRecord()), CSD_OK);

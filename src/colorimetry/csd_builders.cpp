@@ -121,8 +121,8 @@ HGLOBAL mkCSDUsingChromsTables(const CSDChromaticities *chromaticities, int32_t 
                                const int32_t *sizes, const double *samples) {
     (void)reserved;
     HGLOBAL record = nullptr;
-    return buildCSDUsingChromsTables(&record, chromaticities, sizes, samples) >= 0 ? record
-                                                                                   : nullptr;
+    const int32_t result = buildCSDUsingChromsTables(&record, chromaticities, sizes, samples);
+    return huereg::handOutBuilt(result, record);
 }
 
 HGLOBAL freeCSD(HGLOBAL record) {

@@ -1,5 +1,6 @@
 #include "colorimetry/csd_extraction.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "colorimetry/gamma_fit.h"
@@ -13,20 +14,29 @@ using huereg::writePrimaryPairs;
 namespace {
 
 // One gamma per channel of a OneStage record: 1.0 without a table, the fit of a channel's own
-// table, or the gamma of the channel whose table it uses. The sizes are checked.
-void fitChannelGammas(const int32_t *sizes, const double *samples, double *gammas) {
+// table, or the gamma of the channel whose table it uses. The sizes are checked. False when a
+// fit would read a sample that is not finite (it reads a table's middle one only).
+bool fitChannelGammas(const int32_t *sizes, const double *samples, double *gammas) {
     const double *table = samples;
     for (int c = 0; c < 3; ++c) {
         const int32_t size = sizes[c];
         if (size == 0) {
             gammas[c] = 1.0;
         } else if (size > 0) {
+            if (!std::isfinite(table[size / 2])) return false;
             gammas[c] = fitTableGamma(table, size);
             table += size;
         } else {
             gammas[c] = gammas[-size - 1];
         }
     }
+    return true;
+}
+
+bool allFinite(const double *values, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
 }
 
 }  // namespace
@@ -43,15 +53,22 @@ int32_t copyRgbValues(const BlockAccess &block, double *blackPoint, double *gamm
         if (count < 0 || !block.holdsRecord(count)) return CSD_ERR_VALUE;
     }
 
+    // Nothing that is not finite is handed out: such a record is refused before any output
+    // is written.
+    if (blackPoint != nullptr && !allFinite(csd.blackPoint, 3)) return CSD_ERR_VALUE;
+    if (gammas != nullptr && exponents && !allFinite(csd.exponents, 3)) return CSD_ERR_VALUE;
+    double fitted[3] =
+        {};  // every element is written; g++ -O3 cannot see it through the references
+    if (gammas != nullptr && !exponents &&
+        !fitChannelGammas(csd.lmnTableSizes, huereg::recordSamples(&csd), fitted))
+        return CSD_ERR_VALUE;
+
     if (blackPoint != nullptr) std::memcpy(blackPoint, csd.blackPoint, sizeof csd.blackPoint);
     if (gammas == nullptr) return CSD_EXPONENTS;
     if (exponents) {
         std::memcpy(gammas, csd.exponents, sizeof csd.exponents);
         return CSD_EXPONENTS;
     }
-    double fitted[3] =
-        {};  // every element is written; g++ -O3 cannot see it through the references
-    fitChannelGammas(csd.lmnTableSizes, huereg::recordSamples(&csd), fitted);
     std::memcpy(gammas, fitted, sizeof fitted);
     return CSD_OK;
 }

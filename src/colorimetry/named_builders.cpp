@@ -125,7 +125,7 @@ HGLOBAL mkCSDBySpaceName(const char *name, const double *whitePoint, const doubl
     HGLOBAL record = nullptr;
     const int32_t result = buildCSDBySpaceName(&record, name, whitePoint, blackPoint, matrixLMN,
                                                matrixABC, sizes, samples);
-    return result >= 0 ? record : nullptr;
+    return huereg::handOutBuilt(result, record);
 }
 
 }  // extern "C"

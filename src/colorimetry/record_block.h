@@ -1,5 +1,5 @@
-// What the record builders share: the size of a new record's block, the default white, and
-// taking a record's white point from its matrix.
+// What the record builders share: the size of a new record's block, the default white,
+// taking a record's white point from its matrix, and the cause a failed build leaves.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,15 @@ inline bool takeWhiteFromMatrix(const double *m, double *white) {
     if (!(offset >= -kWhiteLuminanceTolerance && offset <= kWhiteLuminanceTolerance)) return false;
     white[1] = 1.0;
     return true;
+}
+
+// What a builder's handle form gives for the builder's `result`: the new record, or null with
+// the cause in the last error, ERROR_NOT_ENOUGH_MEMORY when no block could be had and
+// ERROR_INVALID_PARAMETER for inputs the builder refuses.
+inline HGLOBAL handOutBuilt(int32_t result, HGLOBAL record) {
+    if (result >= 0) return record;
+    SetLastError(result == CSD_ERR_ALLOC ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    return nullptr;
 }
 
 }  // namespace huereg

@@ -1,8 +1,11 @@
 #include "colorimetry/rgb_chromaticities.h"
 
+#include <cmath>
+
 #include "colorimetry/csd_builders.h"
 #include "colorimetry/csd_extraction.h"
 #include "colorimetry/primary_pairs.h"
+#include "colorimetry/record_block.h"
 
 using huereg::writePrimaryPairs;
 
@@ -20,11 +23,16 @@ extern "C" {
 INLINE_EVERY_CALL HGLOBAL newCSDUsingChromsExps(const CSDChromaticities *chromaticities,
                                                 const double *exponents) {
     HGLOBAL record = nullptr;
-    return buildCSDUsingChromsExps(&record, chromaticities, exponents) >= 0 ? record : nullptr;
+    const int32_t result = buildCSDUsingChromsExps(&record, chromaticities, exponents);
+    return huereg::handOutBuilt(result, record);
 }
 
-int32_t getCSDChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities, double *blackPoint,
-                            double *gammas) {
+}  // extern "C"
+
+namespace {
+
+int32_t extractChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities, double *blackPoint,
+                             double *gammas) {
     if (record == nullptr) return CSD_ERR_HANDLE;
     const huereg::BlockAccess block(record);
     if (block.data() == nullptr) return CSD_ERR_HANDLE;
@@ -42,11 +50,24 @@ int32_t getCSDChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities, d
     for (int i = 0; i < 2 * written; ++i) *fields[i] = pairs[i];
     if (written < 3) return CSD_ERR_VALUE;
 
-    // A negative sum is used as it is; only zero (or not a number) leaves no chromaticity.
+    // A negative sum is used as it is; zero, an infinite sum (from an infinite component) and
+    // not a number leave no chromaticity.
     const double sum = (white[1] + white[2]) + white[0];
-    if (!(sum < 0.0 || sum > 0.0)) return CSD_ERR_VALUE;
+    if (!(sum != 0.0 && std::isfinite(sum))) return CSD_ERR_VALUE;
     chromaticities->xw = white[0] / sum;
     chromaticities->yw = white[1] / sum;
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t getCSDChromasGammas(HGLOBAL record, CSDChromaticities *chromaticities, double *blackPoint,
+                            double *gammas) {
+    const int32_t result = extractChromasGammas(record, chromaticities, blackPoint, gammas);
+    if (result < 0)
+        SetLastError(result == CSD_ERR_HANDLE ? ERROR_INVALID_HANDLE : ERROR_BAD_FORMAT);
     return result;
 }
 

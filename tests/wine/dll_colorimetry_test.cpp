@@ -36,9 +36,13 @@ TEST(DllColorimetry, ExportsAnswerFailuresThroughThePointers) {
     ASSERT_NE(make, nullptr);
     ASSERT_NE(extract, nullptr);
     const CSDChromaticities collinear = {0.5, 0.25, 0.25, 0.5, 0.375, 0.375, 0.3127, 0.3290};
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(make(&collinear, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     double gammas[3] = {-1.0, -1.0, -1.0};
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(extract(nullptr, nullptr, nullptr, gammas), CSD_ERR_HANDLE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(gammas[0], -1.0);
 
     // Defaults: the record of no inputs, and a Cryptic record that is no RGB record.
@@ -51,7 +55,9 @@ TEST(DllColorimetry, ExportsAnswerFailuresThroughThePointers) {
     csd->space = CSD_SPACE_CIEXYZ;
     GlobalUnlock(record);
     gammas[0] = -1.0;
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(extract(record, nullptr, nullptr, gammas), CSD_ERR_NOTRGB);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
     EXPECT_EQ(gammas[0], -1.0);
     EXPECT_EQ(GlobalFlags(record) & GMEM_LOCKCOUNT, 0u);
     GlobalFree(record);

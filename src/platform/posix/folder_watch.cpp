@@ -21,9 +21,17 @@ namespace {
 constexpr uint32_t kWatchedEvents = IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 
-// -1 with errno set to `error` and the last error to its Win32 cause.
+// -1 with errno set to `error` and the last error to its Win32 cause. A watch looks up the
+// folder alone, so ENOENT says that the folder is missing or gone, and ENOSPC is inotify's
+// answer at the user's limit on watches (fs.inotify.max_user_watches), not a full disk.
 int failWithErrno(int error) {
-    hostSetErrorFromErrno(error);
+    if (error == ENOENT) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+    } else if (error == ENOSPC) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    } else {
+        hostSetErrorFromErrno(error);
+    }
     errno = error;
     return -1;
 }
