@@ -1,0 +1,33 @@
+# ctest driver (cmake -P): the public header compiles without a warning in every language
+# and standard a program may use. Arguments (-D): SOURCE (header_use.c), INCLUDE (the
+# header's folder), C_COMPILERS and CXX_COMPILERS, separated by commas (mingw-w64's among
+# them check the header's Windows form).
+cmake_minimum_required(VERSION 3.25)
+set(flags -pedantic -Wall -Wextra -Werror -fsyntax-only -I${INCLUDE})
+set(failures "")
+set(checked 0)
+function(check compiler language standard)
+  execute_process(COMMAND ${compiler} -x ${language} -std=${standard} ${flags} ${SOURCE}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  math(EXPR count "${checked} + 1")
+  set(checked ${count} PARENT_SCOPE)
+  if(NOT status EQUAL 0)
+    set(failures "${failures}\n${compiler} -std=${standard}:\n${output}" PARENT_SCOPE)
+  endif()
+endfunction()
+string(REPLACE "," ";" c_compilers "${C_COMPILERS}")
+string(REPLACE "," ";" cxx_compilers "${CXX_COMPILERS}")
+foreach(compiler IN LISTS c_compilers)
+  foreach(standard c99 c11)
+    check(${compiler} c ${standard})
+  endforeach()
+endforeach()
+foreach(compiler IN LISTS cxx_compilers)
+  foreach(standard c++98 c++11 c++14 c++17 c++20)
+    check(${compiler} c++ ${standard})
+  endforeach()
+endforeach()
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "huereg.h does not compile cleanly:${failures}")
+endif()
+message(STATUS "huereg.h compiles cleanly in ${checked} languages and standards")
