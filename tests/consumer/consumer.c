@@ -29,6 +29,14 @@ static pid_t startUpdater(const char *updater) {
     _exit(storeDescriptor());
 }
 
+/* A refusal leaves its cause, which has words: primaries on one line give no record. */
+static int refusalSaysWhy(void) {
+    const CSDChromaticities collinear = {0.5, 0.25, 0.25, 0.5, 0.375, 0.375, 0.3127, 0.3290};
+    if (mkCSDUsingChromsExps(&collinear, 0, NULL) != NULL) return consumerFail("primaries on one line gave a record");
+    if (CCSDLastError() != HUEREG_ERROR_INVALID_PARAMETER) return consumerFail(CCSDErrorText(CCSDLastError()));
+    return CCSDErrorText(HUEREG_ERROR_INVALID_PARAMETER)[0] != '\0' ? 0 : consumerFail("a cause without words");
+}
+
 /* Waits up to ten seconds for the watch to wake; 0 when it did. */
 static int waitForChange(int watch) {
     struct pollfd ready = {watch, POLLIN, 0};
@@ -41,7 +49,7 @@ static int waitForChange(int watch) {
 
 static int hearAnUpdate(const char *updater) {
     const int watch = CCSDWatchOpen();
-    if (watch < 0) return consumerFail(strerror(errno));
+    if (watch < 0) return consumerFail(CCSDErrorText(CCSDLastError()));
     int failed = CCSDWatchRead(watch) != 0 ? consumerFail("a change heard before any update") : 0;
     const pid_t child = startUpdater(updater);
     if (child < 0) failed = consumerFail("cannot start the updater");
@@ -60,7 +68,8 @@ int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "update") == 0) return storeDescriptor();
     if (argc > 2) return consumerFail("usage: consumer [UPDATER] | consumer update");
 
-    if (buildAndCheckDescriptor() != 0 || hearAnUpdate(argc == 2 ? argv[1] : NULL) != 0) return 1;
+    if (buildAndCheckDescriptor() != 0 || refusalSaysWhy() != 0 || hearAnUpdate(argc == 2 ? argv[1] : NULL) != 0)
+        return 1;
     puts("consumer: ok");
     return 0;
 }
