@@ -1,15 +1,15 @@
 # What `cmake --install` puts in place on the host: the public headers, libhuereg.so with its
 # soname, the self-contained static library, a CMake package (huereg::huereg, the shared
-# library, and huereg::huereg_static: the targets of those names) and a pkg-config file.
+# library, and huereg::huereg_static, libhuereg.a) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The include folder for programs that use the installed tree.
-foreach(target huereg huereg_static)
+foreach(target huereg huereg_public_static)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 
-install(TARGETS huereg huereg_static EXPORT huereg-targets
+install(TARGETS huereg huereg_public_static EXPORT huereg-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # Only the public interface: huereg.h and the base types it includes on the host.

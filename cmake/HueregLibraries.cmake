@@ -3,9 +3,11 @@
 #   huereg_internals  object library: everything but runtime/ (on the host with the Win32
 #                     layer), compiled once for all the forms below; programs that take the
 #                     exports from HUEREG32.dll link it beside the DLL
-#   huereg_static     libhuereg.a: those objects and runtime/'s; the test suites, fuzzers,
-#                     benchmarks and the host's ccsd link it, and the host installs it
-#                     (huereg::huereg_static)
+#   huereg_static     a static library of those objects and runtime/'s, every symbol of them
+#                     global: the test suites, fuzzers, benchmarks and ccsd link it
+#                     (libhuereg_internal.a on the host, which does not install it)
+#   huereg_public_static  host: libhuereg.a, the same objects as one object in which only
+#                     what libhuereg.so exports is global, installed as huereg::huereg_static
 #   huereg            host: libhuereg.so, installed as huereg::huereg
 #                     Windows: HUEREG32.dll through its import library, what programs link
 #                     (the installed package's huereg::huereg)
@@ -22,11 +24,16 @@
 # What every object of the library is compiled with: position-independent code (the objects
 # go into the shared library too), hidden symbols unless the public header marks them (the
 # shared library exports its interface only) and, on Windows, neither exceptions nor RTTI
-# (the DLL imports only system DLLs and carries the C++ run-time statically).
+# (the DLL imports only system DLLs and carries the C++ run-time statically). g++ makes
+# inline variables unique symbols on the host, which no tool can make local to libhuereg.a;
+# without them they are weak symbols, hidden like the rest.
 # Its sources see the library's folders; what links it sees the public header.
 function(huereg_compile_as_library target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src
                              PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
   if(WIN32)
@@ -93,42 +100,93 @@ else()
 endif()
 
 # The objects come in through the link; programs that link huereg_static in the tree get
-# what huereg_internals needs (the system libraries) from it too, installed ones from below.
+# what huereg_internals needs (the system libraries) from it too.
 add_library(huereg_static STATIC ${HUEREG_RUNTIME_SOURCES})
 huereg_compile_as_library(huereg_static)
-target_link_libraries(huereg_static PUBLIC $<BUILD_INTERFACE:huereg_internals>)
+target_link_libraries(huereg_static PUBLIC huereg_internals)
 set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg)
 
 if(WIN32)
   include(cmake/HueregDll.cmake)
   return()
 endif()
+# The host's libhuereg.a is huereg_public_static, below.
+set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg_internal)
 
 # On the host the static library carries the start-up step too (host_entry.cpp: the attach
 # and detach steps around the program), in an object that nothing calls: a program names its
-# anchor to have it. The installed package's huereg::huereg_static does, and in the tree ccsd
-# does (HUEREG_START_UP_LINK_OPTION); the test suites attach by hand, as they must on Windows.
+# anchor to have it, as ccsd does (HUEREG_START_UP_LINK_OPTION); the test suites attach by
+# hand, as they must on Windows. libhuereg.a has it in its one object.
 set(HUEREG_START_UP_LINK_OPTION "LINKER:--undefined=huereg_host_entry_anchor")
 target_sources(huereg_static PRIVATE src/runtime/host_entry.cpp)
-target_link_options(huereg_static INTERFACE $<INSTALL_INTERFACE:${HUEREG_START_UP_LINK_OPTION}>)
-# Installed, it is self-contained: C programs link it too, so it names the C++ run-time and
-# the math library it uses.
-target_link_libraries(huereg_static PUBLIC Threads::Threads INTERFACE stdc++ m)
+
+# libhuereg.a, as programs of others link it: every object of huereg_static in one (a partial
+# link through the compiler driver, which takes in no run-time library), whose symbols are all
+# made local but those that libhuereg.so exports. Names of the library's own (emitInteger),
+# of the host layer (Sleep, CreateFileA, GetLastError) and the instantiations of inline
+# functions and templates, with their guard variables, then meet no program's or other
+# library's. Section groups are dissolved in the partial link, so that a final link never
+# keeps a program's copy of an inline function in place of the library's local one.
+set(public_names ${CMAKE_BINARY_DIR}/generated/huereg_public_names.txt)
+list(JOIN HUEREG_HOST_EXPORTS "\n" public_name_lines)
+file(CONFIGURE OUTPUT ${public_names} CONTENT "${public_name_lines}\n" @ONLY)
+set(public_object ${CMAKE_BINARY_DIR}/generated/huereg_public.o)
+set(partial_link_options -r -nostdlib -Wl,--force-group-allocation)
+if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The objects hold g++'s intermediate code: optimised into machine code at this link.
+  list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel)
+endif()
+add_custom_command(OUTPUT ${public_object}
+  COMMAND ${CMAKE_CXX_COMPILER} ${partial_link_options} -o ${public_object}.all
+          -Wl,--whole-archive $<TARGET_FILE:huereg_static> -Wl,--no-whole-archive
+  COMMAND ${CMAKE_OBJCOPY} --keep-global-symbols=${public_names} ${public_object}.all ${public_object}
+  COMMAND ${CMAKE_COMMAND} -E rm ${public_object}.all
+  DEPENDS huereg_static ${public_names}
+  COMMENT "Linking the objects of libhuereg.a into one, with the public interface alone global"
+  VERBATIM)
+set_source_files_properties(${public_object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+add_library(huereg_public_static STATIC ${public_object})
+set_target_properties(huereg_public_static PROPERTIES OUTPUT_NAME huereg EXPORT_NAME huereg_static
+                      LINKER_LANGUAGE CXX)
+target_include_directories(huereg_public_static INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+# It is self-contained: C programs link it too, so it names the C++ run-time and the math
+# library it uses.
+target_link_libraries(huereg_public_static INTERFACE Threads::Threads stdc++ m)
 
 # libhuereg.so: its constructor and destructor (host_entry.cpp) run the attach and detach
 # steps. libhuereg.so.0 -> libhuereg.so.0.1.0: the soname follows the project's major version.
-add_library(huereg SHARED ${HUEREG_RUNTIME_SOURCES} src/runtime/host_entry.cpp)
+# It alone keeps the retired names (retired_names.cpp), for programs linked against it before.
+add_library(huereg SHARED ${HUEREG_RUNTIME_SOURCES} src/runtime/host_entry.cpp
+            src/runtime/retired_names.cpp)
 huereg_compile_as_library(huereg)
 target_link_libraries(huereg PRIVATE huereg_internals PUBLIC Threads::Threads)
 set_target_properties(huereg PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 # Once loaded, the library stays: a thread that used it runs its clean-up (a thread key's
 # destructor) when it ends, which may be after a dlclose.
 target_link_options(huereg PRIVATE "LINKER:-z,nodelete")
-# Only the public interface leaves the library, under a version node: the exports of the
-# export table and the host's own calls it lists (cmake/huereg.map.in).
-set(export_globals "")
-foreach(name IN LISTS HUEREG_HOST_EXPORTS)
-  string(APPEND export_globals "    ${name};\n")
+# Only the public interface leaves the library, under the version nodes of the export table:
+# its exports, the host's own calls and the retired names (cmake/huereg.map.in).
+set(version_nodes "")
+list(GET HUEREG_VERSION_NODES 0 first_node)
+foreach(node IN LISTS HUEREG_VERSION_NODES)
+  string(APPEND version_nodes "${node} {\n  global:\n")
+  set(names ${HUEREG_VERSION_NAMES_${node}})
+  foreach(name IN LISTS HUEREG_RETIRED_NAMES)
+    if(HUEREG_RETIRED_NODE_${name} STREQUAL node)
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  foreach(name IN LISTS names)
+    string(APPEND version_nodes "    ${name};\n")
+  endforeach()
+  if(node STREQUAL first_node)  # everything not listed is local
+    string(APPEND version_nodes "  local:\n    *;\n")
+  endif()
+  string(APPEND version_nodes "}")
+  if(DEFINED HUEREG_VERSION_PARENT_${node})
+    string(APPEND version_nodes " ${HUEREG_VERSION_PARENT_${node}}")
+  endif()
+  string(APPEND version_nodes ";\n")
 endforeach()
 set(HUEREG_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/generated/huereg.map)
 configure_file(cmake/huereg.map.in ${HUEREG_VERSION_SCRIPT} @ONLY)

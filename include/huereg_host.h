@@ -37,11 +37,22 @@ typedef void *HGLOBAL;
 #define GMEM_ZEROINIT 0x0040u
 #endif
 
-HUEREG_API HGLOBAL GlobalAlloc(unsigned int flags, size_t bytes);
-HUEREG_API void *GlobalLock(HGLOBAL block);
-HUEREG_API int GlobalUnlock(HGLOBAL block); /* nonzero while the block stays locked */
-HUEREG_API HGLOBAL GlobalFree(HGLOBAL block); /* null when freed */
-HUEREG_API size_t GlobalSize(HGLOBAL block);
+/* The global memory calls, under link names of the library's own, so that they meet no
+ * other Win32 layer's. Unless the program defines HUEREG_NO_WIN32_NAMES, their Win32 names
+ * stand for them, as a program written for Windows calls them. */
+HUEREG_API HGLOBAL hueregGlobalAlloc(unsigned int flags, size_t bytes);
+HUEREG_API void *hueregGlobalLock(HGLOBAL block);
+HUEREG_API int hueregGlobalUnlock(HGLOBAL block); /* nonzero while the block stays locked */
+HUEREG_API HGLOBAL hueregGlobalFree(HGLOBAL block); /* null when freed */
+HUEREG_API size_t hueregGlobalSize(HGLOBAL block);
+
+#ifndef HUEREG_NO_WIN32_NAMES
+#define GlobalAlloc hueregGlobalAlloc
+#define GlobalLock hueregGlobalLock
+#define GlobalUnlock hueregGlobalUnlock
+#define GlobalFree hueregGlobalFree
+#define GlobalSize hueregGlobalSize
+#endif
 
 /* Causes. After a failure the result code says what failed and CCSDLastError says why, as
  * GetLastError does on Windows: every cause the library leaves is named here, with the value

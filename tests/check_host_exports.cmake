@@ -1,41 +1,71 @@
 # ctest driver (cmake -P): libhuereg.so exports its public interface and nothing else, each
-# symbol under the version node HUEREG_0. Arguments (-D): LIBRARY, NM and EXPORTS (the public
-# interface as CMake read it from src/runtime/exports.table, its exports and the host's own
-# calls, separated by commas).
+# symbol under its version node, and keeps its retired names as versioned names only, which a
+# new link cannot bind to; libhuereg.a defines the same public names globally and nothing
+# else. Arguments (-D): LIBRARY, ARCHIVE, NM, and as CMake read them from
+# src/runtime/exports.table, separated by commas: NODES (the version nodes), EXPORTS (the
+# exports and the host's own calls, each NAME@@NODE) and RETIRED (each NAME@NODE).
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
-endif()
-string(REPLACE "," ";" public "${EXPORTS}")
-if(public STREQUAL "")
-  message(FATAL_ERROR "no public interface given (EXPORTS)")
+foreach(list NODES EXPORTS RETIRED)
+  string(REPLACE "," ";" ${list} "${${list}}")
+endforeach()
+if(NODES STREQUAL "" OR EXPORTS STREQUAL "")
+  message(FATAL_ERROR "no version nodes or public interface given (NODES, EXPORTS)")
 endif()
 
-string(REPLACE "\n" ";" lines "${listing}")
-set(exported "")
-foreach(line IN LISTS lines)
-  if(line STREQUAL "")
-    continue()
+# The last word of each line of `nm ARGN FILE`: "address type name", with the version as
+# name@@NODE or name@NODE in a shared library's dynamic symbols.
+function(defined_symbols file)
+  execute_process(COMMAND ${NM} ${ARGN} ${file} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} could not read ${file}")
   endif()
-  # "address type name@@NODE", or "address A NODE" for the version node itself
-  string(REGEX MATCH "[^ ]+$" symbol "${line}")
-  string(REGEX REPLACE "@@?.*$" "" name "${symbol}")
-  if(name STREQUAL "HUEREG_0")
-    continue()
-  endif()
-  if(NOT symbol MATCHES "@@HUEREG_0$")
-    message(FATAL_ERROR "${symbol} is exported without the version node HUEREG_0")
-  endif()
-  if(NOT name IN_LIST public)
-    message(FATAL_ERROR "${name} is exported but is no part of the public interface")
-  endif()
-  list(APPEND exported ${name})
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(symbols "")
+  foreach(line IN LISTS lines)
+    # An archive's listing also has its members' names ("huereg_public.o:") and blank lines.
+    if(line MATCHES "^[0-9a-f]* *[A-Za-z] ")
+      string(REGEX MATCH "[^ ]+$" symbol "${line}")
+      list(APPEND symbols ${symbol})
+    endif()
+  endforeach()
+  set(symbols ${symbols} PARENT_SCOPE)
+endfunction()
+
+# `what` defines exactly the symbols `expected`.
+function(expect_exactly what found expected)
+  foreach(symbol IN LISTS found)
+    if(NOT symbol IN_LIST expected)
+      message(FATAL_ERROR "${what} defines ${symbol}, which is no part of the public interface as listed")
+    endif()
+  endforeach()
+  foreach(symbol IN LISTS expected)
+    if(NOT symbol IN_LIST found)
+      message(FATAL_ERROR "${what} does not define ${symbol}")
+    endif()
+  endforeach()
+  list(LENGTH found count)
+  message(STATUS "${what}: the ${count} symbols listed, and no other: ${found}")
+endfunction()
+
+# A version node is itself a dynamic symbol, of its own name (which llvm-nm gives as
+# NODE@@NODE).
+defined_symbols(${LIBRARY} -D --defined-only)
+foreach(node IN LISTS NODES)
+  list(TRANSFORM symbols REPLACE "^${node}@@${node}$" "${node}")
 endforeach()
-foreach(name IN LISTS public)
-  if(NOT name IN_LIST exported)
-    message(FATAL_ERROR "${name} is part of the public interface but not exported")
+set(versioned "")
+foreach(symbol IN LISTS symbols)
+  if(NOT symbol IN_LIST NODES)
+    list(APPEND versioned ${symbol})
   endif()
 endforeach()
-list(LENGTH exported count)
-message(STATUS "${count} symbols exported, all public: ${exported}")
+foreach(node IN LISTS NODES)
+  if(NOT node IN_LIST symbols)
+    message(FATAL_ERROR "libhuereg.so has no version node ${node}")
+  endif()
+endforeach()
+expect_exactly("libhuereg.so" "${versioned}" "${EXPORTS};${RETIRED}")
+
+defined_symbols(${ARCHIVE} -g --defined-only)
+string(REGEX REPLACE "@@[^;]*" "" public_names "${EXPORTS}")
+expect_exactly("libhuereg.a" "${symbols}" "${public_names}")

@@ -26,8 +26,8 @@ int main(int argc, char **argv) {
     using Alloc = void *(*)(unsigned, size_t);
     using Free = void *(*)(void *);
     using GetInfo = int32_t (*)(void **, char *, char *, char *, int32_t *, int32_t *);
-    const auto alloc = reinterpret_cast<Alloc>(dlsym(library, "GlobalAlloc"));
-    const auto release = reinterpret_cast<Free>(dlsym(library, "GlobalFree"));
+    const auto alloc = reinterpret_cast<Alloc>(dlsym(library, "hueregGlobalAlloc"));
+    const auto release = reinterpret_cast<Free>(dlsym(library, "hueregGlobalFree"));
     const auto getInfo = reinterpret_cast<GetInfo>(dlsym(library, "CCSDGetInfo"));
     if (alloc == nullptr || release == nullptr || getInfo == nullptr) return fail("an export is missing");
 

@@ -6,7 +6,8 @@
  *                        child of this one when no UPDATER is given
  *   consumer update      stores the descriptor the check waits for
  *
- * The store is WINDIR's folder. Prints "consumer: ok" and gives 0 when all came back. */
+ * The program has Win32 calls of its own beside the library (own_win32_names.c). The store is
+ * WINDIR's folder. Prints "consumer: ok" and gives 0 when all came back. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
@@ -68,7 +69,8 @@ int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "update") == 0) return storeDescriptor();
     if (argc > 2) return consumerFail("usage: consumer [UPDATER] | consumer update");
 
-    if (buildAndCheckDescriptor() != 0 || refusalSaysWhy() != 0 || hearAnUpdate(argc == 2 ? argv[1] : NULL) != 0)
+    if (checkOwnWin32Names() != 0 || buildAndCheckDescriptor() != 0 || refusalSaysWhy() != 0 ||
+        hearAnUpdate(argc == 2 ? argv[1] : NULL) != 0)
         return 1;
     puts("consumer: ok");
     return 0;

@@ -18,4 +18,8 @@ int storeDescriptor(void);
 /* Reads the current descriptor: the creator of storeDescriptor and the sRGB values. */
 int readBackDescriptor(void);
 
+/* Calls the program's own Win32 calls and the library's global memory calls beside them,
+ * each of which must be what its side defines (own_win32_names.c). */
+int checkOwnWin32Names(void);
+
 #endif

@@ -1,8 +1,9 @@
 # ctest driver (cmake -P): installs the build into a folder of its own, then configures, builds
 # and runs the consumer project against that tree, through the CMake package and through
 # pkg-config. Each program hears a change that a program linked the other way makes; the
-# static link through pkg-config, which leaves out the library's start-up step, hears its own.
-# Arguments (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS, LINK_FLAGS.
+# static link through pkg-config hears its own. A program of the retired names runs with the
+# shared library. Arguments (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS,
+# LINK_FLAGS.
 set(prefix ${WORK_DIR}/installed)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -54,6 +55,11 @@ foreach(way package pkg-config)
   if(way STREQUAL "package")
     run_consumer(${build} consumer_shared consumer_static)
     run_consumer(${build} consumer_static consumer_shared)
+    run_step("running retired_names" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib
+             ${build}/retired_names)
+    if(NOT step_output STREQUAL "retired names: ok")
+      message(FATAL_ERROR "retired_names printed: ${step_output}")
+    endif()
   else()
     run_consumer(${build} consumer_pkgconfig consumer_pkgconfig_static)
     run_consumer(${build} consumer_pkgconfig_static "")

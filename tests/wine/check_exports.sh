@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks the DLL's export directory and imports, as objdump reads them, against the export
 # table (src/runtime/exports.table: the module name, the slots, and ORDINAL NAME BYTES lines;
-# its host lines name calls of the host library's own, which the DLL has none of). The table
+# its node, host and retired lines are the host library's version nodes, calls of its own
+# and former names, which the DLL has none of). The table
 # is read here, not taken from CMake's reading of it, which made the directory: a fault of
 # that reading would be in both.
 #   check_exports.sh OBJDUMP DLL TABLE CONVENTION
@@ -18,7 +19,7 @@ while read -r first second third rest; do
     '' | '#'*) ;;
     module) module=$second ;;
     slots) slots=$second ;;
-    host) ;;
+    node | host | retired) ;;
     *) exports="$exports $first:$second:$third" ;;
   esac
 done <"$table"

@@ -304,7 +304,7 @@ HGLOBAL allocateBlock(UINT flags, SIZE_T bytes, void **address) {
 
 }  // namespace
 
-extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+extern "C" HGLOBAL WINAPI hueregGlobalAlloc(UINT flags, SIZE_T bytes) {
     void *address;
     return allocateBlock(flags, bytes, &address);
 }
@@ -324,7 +324,7 @@ extern "C" void *hostGlobalView(HGLOBAL block, SIZE_T *bytes) {
     return slot->data;
 }
 
-extern "C" LPVOID WINAPI GlobalLock(HGLOBAL block) {
+extern "C" LPVOID WINAPI hueregGlobalLock(HGLOBAL block) {
     Slot *slot = findSlot(block);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -335,7 +335,7 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL block) {
     return slot->data;
 }
 
-extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL block) {
+extern "C" BOOL WINAPI hueregGlobalUnlock(HGLOBAL block) {
     Slot *slot = findSlot(block);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -364,7 +364,7 @@ extern "C" void hostGlobalCountUnlock(HGLOBAL block) {
 }
 
 // Like Windows, frees a block even while it is locked. Returns null on success.
-extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
+extern "C" HGLOBAL WINAPI hueregGlobalFree(HGLOBAL block) {
     if (block == nullptr) return nullptr;
     uint64_t state = 0;
     Slot *slot = findSlot(block, &state);
@@ -390,7 +390,7 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     return nullptr;
 }
 
-extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL block) {
+extern "C" SIZE_T WINAPI hueregGlobalSize(HGLOBAL block) {
     Slot *slot = findSlot(block);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
