@@ -75,7 +75,7 @@ std::string oneLine(const char *text) {
 
 }  // namespace
 
-bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description,
+bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, IccVersion version,
                       std::string *bytes) {
     silenceLcms();
     const Vector3 white = {rgb.whitePoint[0], rgb.whitePoint[1], rgb.whitePoint[2]};
@@ -89,7 +89,9 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description,
     const OpenProfile owned(cmsCreateProfilePlaceholder(nullptr));
     cmsHPROFILE profile = owned.get();
     if (profile == nullptr) return false;
-    cmsSetProfileVersion(profile, 4.3);
+    // Little CMS writes each tag in the types of the profile's version: for version 2 a
+    // one-entry curv for a gamma, and textDescription and text for the texts.
+    cmsSetProfileVersion(profile, version == IccVersion::V4 ? 4.3 : 2.4);
     cmsSetDeviceClass(profile, cmsSigDisplayClass);
     cmsSetColorSpace(profile, cmsSigRgbData);
     cmsSetPCS(profile, cmsSigXYZData);
@@ -98,7 +100,9 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description,
     bool ok = writeText(profile, cmsSigProfileDescriptionTag,
                         description.empty() ? "ccsd descriptor" : description) &&
               writeText(profile, cmsSigCopyrightTag, "No copyright, use freely");
-    ok = ok && cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    const cmsCIEXYZ ownWhite = {white[0], white[1], white[2]};
+    ok = ok && cmsWriteTag(profile, cmsSigMediaWhitePointTag,
+                           version == IccVersion::V4 ? cmsD50_XYZ() : &ownWhite);
     // The tag is nine numbers, the adaptation matrix by rows.
     cmsFloat64Number chad[9];
     std::copy(adaptation.begin(), adaptation.end(), chad);
