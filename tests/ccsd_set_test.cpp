@@ -161,6 +161,69 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
     EXPECT_NE(mixed.err.find("--from-icc cannot be combined with --preset"), std::string::npos) << mixed.err;
 }
 
+// The white comes from the profile's media white: the display's own in version 2 profiles that
+// give it so (with or without the adaptation recorded), and D50 brought back through the
+// recorded adaptation in those that give the connection space's white, as version 4 has it.
+// The colorants here are rounded on their own, as some makers' are, so that their sum misses
+// the white by 5e-5; the white comes back to within the tags' fractions (the adaptation's
+// nine of them where it is brought back).
+TEST_F(Ccsd, TakesTheWhiteFromTheMediaWhitePoint) {
+    enum class Media { ConnectionSpace, OwnWithAdaptation, OwnAlone };
+    struct Case {
+        const char *name;
+        cmsCIExyY white;
+        double version;
+        Media media;
+    };
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1}, bluish = {0.2831, 0.2971, 1}, warm = {0.4476, 0.4074, 1},
+                    d50 = {0.3457, 0.3585, 1};
+    const Case cases[] = {
+        {"D65 v4", d65, 4.3, Media::ConnectionSpace},      {"bluish v4", bluish, 4.3, Media::ConnectionSpace},
+        {"warm v4", warm, 4.3, Media::ConnectionSpace},    {"D50 v4", d50, 4.3, Media::ConnectionSpace},
+        {"D65 v2", d65, 2.1, Media::ConnectionSpace},      {"bluish v2", bluish, 2.4, Media::OwnWithAdaptation},
+        {"warm v2", warm, 2.4, Media::OwnWithAdaptation},  {"D65 v2 alone", d65, 2.1, Media::OwnAlone},
+        {"bluish v2 alone", bluish, 2.1, Media::OwnAlone},
+    };
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    huereg_test::ScratchDir dir;
+    const std::string path = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cmsHPROFILE profile = cmsCreateRGBProfile(&c.white, &primaries, curves);
+        ASSERT_NE(profile, nullptr);
+        cmsSetProfileVersion(profile, c.version);
+        cmsCIEXYZ own;
+        cmsxyY2XYZ(&own, &c.white);
+        if (c.media != Media::ConnectionSpace) {
+            ASSERT_TRUE(cmsWriteTag(profile, cmsSigMediaWhitePointTag, &own));
+        }
+        if (c.media == Media::OwnAlone) {
+            ASSERT_TRUE(cmsWriteTag(profile, cmsSigChromaticAdaptationTag, nullptr));
+        }
+        cmsCIEXYZ green = *static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigGreenColorantTag));
+        green.Y += 5e-5;
+        ASSERT_TRUE(cmsWriteTag(profile, cmsSigGreenColorantTag, &green));
+        ASSERT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+        cmsCloseProfile(profile);
+        const ProgramRun set = runCcsd({"set", "--from-icc", path});
+        ASSERT_EQ(set.status, 0) << set.err;
+        const FlatJson json(runCcsd({"show", "--json"}).out);
+        const double within = c.media == Media::ConnectionSpace ? 5e-6 : 3e-6;
+        EXPECT_NEAR(json.number("primaries.white.x"), c.white.x, within);
+        EXPECT_NEAR(json.number("primaries.white.y"), c.white.y, within);
+    }
+    cmsFreeToneCurve(gamma);
+#ifdef HUEREG_ARGYLL_SRGB
+    // A version 2 profile of ArgyllCMS's own, its white D65 and no adaptation recorded.
+    ASSERT_EQ(runCcsd({"set", "--from-icc", HUEREG_ARGYLL_SRGB}).status, 0);
+    const FlatJson json(runCcsd({"show", "--json"}).out);
+    EXPECT_NEAR(json.number("primaries.white.x"), d65.x, 2e-6);
+    EXPECT_NEAR(json.number("primaries.white.y"), d65.y, 2e-6);
+#endif
+}
+
 #endif
 
 }  // namespace
