@@ -27,7 +27,7 @@ using huereg_test::ProgramRun;
 using huereg_test::runCcsd;
 
 TEST_F(Ccsd, SetsAndShowsAPreset) {
-    const ProgramRun set = runCcsd({"set", "--preset", "srgb", "--creator", "Calibrator"});
+    const ProgramRun set = runCcsd({"set", "--preset", "srgb", "--gamma", "2.2", "--creator", "Calibrator"});
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "");
 
@@ -49,7 +49,8 @@ TEST_F(Ccsd, SetsAndShowsAPreset) {
               "green        x 0.300000  y 0.600000\n"
               "blue         x 0.150000  y 0.060000\n"
               "white        x 0.312700  y 0.329000\n"
-              "gammas          2.2000     2.2000     2.2000\n");
+              "gammas          2.2000     2.2000     2.2000\n"
+              "transfer     2.20 power: 563/256 power (Adobe RGB (1998)) to two decimals\n");
 
     const ProgramRun text = runCcsd({"export", "--text"});
     ASSERT_EQ(text.status, 0) << text.err;
