@@ -138,8 +138,19 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
     cmsHPROFILE grayProfile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     ASSERT_TRUE(cmsSaveProfileToFile(grayProfile, gray.c_str()));
     cmsCloseProfile(grayProfile);
-    cmsFreeToneCurve(curve);
     huereg_test::writeFile(junk, "not a profile at all");
+    // A display profile whose recorded adaptation is all zeros, which no white can be brought
+    // back through.
+    const std::string flattened = dir.nativeFile("flattened.icc");
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE flattenedProfile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    const double zeros[9] = {};
+    ASSERT_TRUE(cmsWriteTag(flattenedProfile, cmsSigChromaticAdaptationTag, zeros));
+    ASSERT_TRUE(cmsSaveProfileToFile(flattenedProfile, flattened.c_str()));
+    cmsCloseProfile(flattenedProfile);
+    cmsFreeToneCurve(curve);
     struct Case {
         std::string file;
         const char *message;
@@ -148,6 +159,7 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
         {lab, "is not an RGB matrix/TRC profile"},
         {gray, "is not an RGB matrix/TRC profile"},
         {junk, "cannot be read as an ICC profile"},
+        {flattened, "has a chromatic adaptation that cannot be undone"},
         {dir.nativeFile("missing.icc"), "does not exist"},
     };
     for (const Case &c : cases) {

@@ -28,6 +28,8 @@ constexpr double kEdgeNoise = 1e-4;  // far above the error of s15Fixed16 colora
 // connection space's, and still be taken: far above the tags' fractions, far below the step
 // between two whites that anyone tells apart.
 constexpr double kWhiteMismatch = 1e-3;
+// Bradford between any two daylight or lamp whites scales volumes by 0.5 to 2.
+constexpr double kLeastAdaptationScale = 1e-3;
 
 constexpr cmsTagSignature kColorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
                                               cmsSigBlueColorantTag};
@@ -181,6 +183,11 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
         std::copy(chad, chad + 9, adaptation.begin());
     else if (media)
         adaptation = bradfordAdaptation(*media, d50());
+    // An adaptation moves whites about, it does not squash colors together: one that cannot
+    // be undone is no adaptation.
+    const double scale = determinant(adaptation);
+    if (!std::isfinite(scale) || std::fabs(scale) < kLeastAdaptationScale)
+        return *why = "has a chromatic adaptation that cannot be undone", false;
     const Matrix3 colorants = multiply(invert(adaptation), adapted);
     // The white the media white tag gives, else the colorants' sum: one tag's fractions are
     // closer to it than the sum of three.
