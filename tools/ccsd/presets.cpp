@@ -34,12 +34,13 @@ double decodeProPhoto(double v) {
     return v < 16.0 / 512.0 ? v / 16.0 : std::pow(v, 1.8);
 }
 
-// The counts, measured as the largest CIE76 difference from reference profiles over 256 greys
-// and the three primary ramps, and over 4096 steps of each between the 8-bit codes. With 156
-// samples the sRGB curve's line near black falls on the store's 4 decimals (155 * 12.92 is
-// 2002.6), which no larger count betters (sRGB 0.053, Display P3 0.060); ProPhoto's curve
-// stays near 0.1 at any count, least at 448 (0.097 and 0.104). 563/256 as 2.20 differs by
-// 0.041 at most, less than any table of 4-decimal samples (0.08 at best).
+// The forms and counts were measured as the largest CIE76 difference from reference profiles
+// of the standards over 256 greys and the three primary ramps, and over 4096 steps of each,
+// for every count from 64 to 2048. With 156 samples the line of the sRGB curve near black
+// falls on the store's 4 decimals (155 * 12.92 is 2002.6), and no other count does better
+// (at most 0.053 for sRGB, 0.060 for Display P3); ProPhoto's curve stays near 0.1 at every
+// count, least at 448 (0.097 at the 8-bit codes, 0.104 between them). 563/256 as the
+// exponent 2.20 differs by 0.041 at most, less than tables of 4-decimal samples (0.08).
 constexpr StandardTransfer kSrgbCurve = {"IEC 61966-2-1 curve", decodeSrgb, 0, 156};
 constexpr StandardTransfer kAdobeRgbPower = {"563/256 power", decodeAdobeRgb, 2.2, 0};
 constexpr StandardTransfer kReferenceDisplay = {"BT.1886 display", decodeReferenceDisplay, 2.4, 0};
