@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs and the machine lacks.
 #   install-deps.sh host   the host build (compilers, CMake, GoogleTest)
 #   install-deps.sh all    everything `make test` needs (adds mingw-w64 for i686 and x86-64, 32- and
-#                          64-bit Wine, Ghostscript, Little CMS, clang-format)
+#                          64-bit Wine, Ghostscript, Little CMS, ArgyllCMS,
+#                          clang-format)
 #   install-deps.sh bench  the host build and the benchmarks (adds Little CMS, Google Benchmark)
 # As root it installs what is missing with apt-get; otherwise it names what is missing.
 set -eu
@@ -16,6 +17,7 @@ if [ "$scope" = all ]; then
   packages="$packages g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64"
   packages="$packages ghostscript libclang-rt-14-dev"
   packages="$packages liblcms2-dev"  # ccsd's ICC commands and their tests
+  packages="$packages argyll"        # the tests' second reader of version 2 profiles
   packages="$packages libx11-dev"    # the consumer test includes X11's headers beside ours
   packages="$packages clang-format"  # the sources' format check
 fi

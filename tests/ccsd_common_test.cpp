@@ -465,6 +465,9 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
         {{"set", "--", "--preset", "srgb"}, 2, "ccsd: unexpected argument '--preset'\n"},
         {{"set", "--preset", "srgb", "--", "--help"}, 2, "ccsd: unexpected argument '--help'\n"},
         {{"export"}, 2, "give one of --text and --dictionary"},
+        {{"export", "--icc", "p.icc", "--icc-version", "3"}, 2, "ccsd: --icc-version: '3' is not 2 or 4\n"},
+        {{"export", "--icc", "p.icc", "--icc-version", "4.0"}, 2, "--icc-version: '4.0' is not 2 or 4"},
+        {{"export", "--text", "--icc-version", "2"}, 2, "ccsd: --icc-version goes with --icc\n"},
         {{"watch", "--count", "0"}, 2, "--count: '0'"},
         {{"watch", "--timeout", "soon"}, 2, "--timeout: 'soon'"},
         // Chromaticities are tested, with the option named, before anything is built.

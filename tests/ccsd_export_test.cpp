@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,22 +47,24 @@ TEST_F(Ccsd, ExportsAndReadsBackIccProfiles) {
     const char *paths[] = {"primaries.red.x", "primaries.red.y", "primaries.green.x", "primaries.green.y",
                            "primaries.blue.x", "primaries.blue.y", "primaries.white.x", "primaries.white.y"};
     for (const auto &set : sets) {
-        SCOPED_TRACE(set[2]);
-        ASSERT_EQ(runCcsd(set).status, 0);
-        const FlatJson before(runCcsd({"show", "--json"}).out);
-        const ProgramRun exported = runCcsd({"export", "--icc", profile});
-        ASSERT_EQ(exported.status, 0) << exported.err;
-        EXPECT_EQ(exported.out, "");
-        const ProgramRun read = runCcsd({"set", "--from-icc", profile});
-        ASSERT_EQ(read.status, 0) << read.err;
-        const FlatJson after(runCcsd({"show", "--json"}).out);
-        ASSERT_TRUE(before.ok() && after.ok());
-        for (const char *path : paths) EXPECT_NEAR(after.number(path), before.number(path), 1e-4) << path;
-        for (const char *path : {"gammas[0]", "gammas[1]", "gammas[2]"})
-            EXPECT_NEAR(after.number(path), before.number(path), 1e-3) << path;
-        EXPECT_EQ(after.text("kind.name"), before.text("kind.name"));
-        if (!before.text("description").empty()) {
-            EXPECT_EQ(after.text("description"), before.text("description")) << "the profile's description";
+        for (const char *version : {"4", "2"}) {
+            SCOPED_TRACE(set[2] + " version " + version);
+            ASSERT_EQ(runCcsd(set).status, 0);
+            const FlatJson before(runCcsd({"show", "--json"}).out);
+            const ProgramRun exported = runCcsd({"export", "--icc", profile, "--icc-version", version});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            EXPECT_EQ(exported.out, "");
+            const ProgramRun read = runCcsd({"set", "--from-icc", profile});
+            ASSERT_EQ(read.status, 0) << read.err;
+            const FlatJson after(runCcsd({"show", "--json"}).out);
+            ASSERT_TRUE(before.ok() && after.ok());
+            for (const char *path : paths) EXPECT_NEAR(after.number(path), before.number(path), 1e-4) << path;
+            for (const char *path : {"gammas[0]", "gammas[1]", "gammas[2]"})
+                EXPECT_NEAR(after.number(path), before.number(path), 1e-3) << path;
+            EXPECT_EQ(after.text("kind.name"), before.text("kind.name"));
+            if (!before.text("description").empty()) {
+                EXPECT_EQ(after.text("description"), before.text("description")) << "the profile's description";
+            }
         }
     }
 }
@@ -83,57 +87,173 @@ TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
     huereg_test::ScratchDir dir;
     const std::string path = dir.nativeFile("display.icc");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.set[2]);
-        ASSERT_EQ(runCcsd(c.set).status, 0);
-        const FlatJson json(runCcsd({"show", "--json"}).out);
-        ASSERT_EQ(runCcsd({"export", "--icc", path}).status, 0);
-        double matrix[9];
-        for (int i = 0; i < 9; ++i) matrix[i] = json.number("matrixLMN[" + std::to_string(i) + "]");
-        const cmsCIEXYZ white = {json.number("whitePoint[0]"), json.number("whitePoint[1]"), json.number("whitePoint[2]")};
+        for (const char *version : {"4", "2"}) {
+            SCOPED_TRACE(c.set[2] + " version " + version);
+            ASSERT_EQ(runCcsd(c.set).status, 0);
+            const FlatJson json(runCcsd({"show", "--json"}).out);
+            ASSERT_EQ(runCcsd({"export", "--icc", path, "--icc-version", version}).status, 0);
+            double matrix[9];
+            for (int i = 0; i < 9; ++i) matrix[i] = json.number("matrixLMN[" + std::to_string(i) + "]");
+            const cmsCIEXYZ white = {json.number("whitePoint[0]"), json.number("whitePoint[1]"), json.number("whitePoint[2]")};
 
-        cmsHPROFILE display = cmsOpenProfileFromFile(path.c_str(), "r");
-        ASSERT_NE(display, nullptr);
-        EXPECT_TRUE(cmsIsMatrixShaper(display));
-        // The media white is the connection space's D50, and the recorded adaptation is the
-        // one Little CMS computes from the descriptor's white to D50, column by column, to
-        // within a step of the tag's 16-bit fractions.
-        const auto *media = static_cast<const cmsCIEXYZ *>(cmsReadTag(display, cmsSigMediaWhitePointTag));
-        ASSERT_NE(media, nullptr);
-        EXPECT_NEAR(media->X, cmsD50_XYZ()->X, 1e-4);
-        EXPECT_NEAR(media->Y, cmsD50_XYZ()->Y, 1e-4);
-        EXPECT_NEAR(media->Z, cmsD50_XYZ()->Z, 1e-4);
-        const auto *chad = static_cast<const cmsFloat64Number *>(cmsReadTag(display, cmsSigChromaticAdaptationTag));
-        ASSERT_NE(chad, nullptr) << "the adaptation is recorded";
-        for (int column = 0; column < 3; ++column) {
-            const cmsCIEXYZ unit = {column == 0 ? 1.0 : 0.0, column == 1 ? 1.0 : 0.0, column == 2 ? 1.0 : 0.0};
-            const cmsCIEXYZ expected = adaptedByLcms(unit, white, *cmsD50_XYZ());
-            const double rows[3] = {expected.X, expected.Y, expected.Z};
-            for (int row = 0; row < 3; ++row)
-                EXPECT_NEAR(chad[3 * row + column], rows[row], 1.0 / 65536) << "chad row " << row << " column " << column;
-        }
-        cmsHPROFILE xyz = cmsCreateXYZProfile();
-        cmsHTRANSFORM transform = cmsCreateTransform(display, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL,
-                                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-        ASSERT_NE(transform, nullptr);
-        for (const auto &rgb : inputs) {
-            cmsCIEXYZ pcs;
-            cmsDoTransform(transform, rgb, &pcs, 1);
-            // The profile's colors seen under the descriptor's white again.
-            const cmsCIEXYZ seen = adaptedByLcms(pcs, *cmsD50_XYZ(), white);
-            const double viaProfileRows[3] = {seen.X, seen.Y, seen.Z};
-            for (int row = 0; row < 3; ++row) {
-                const double viaProfile = viaProfileRows[row];
-                double viaDescriptor = 0;
-                for (int channel = 0; channel < 3; ++channel)
-                    viaDescriptor += matrix[row + 3 * channel] * c.decode(channel, rgb[channel]);
-                EXPECT_NEAR(viaProfile, viaDescriptor, 1e-3) << rgb[0] << "," << rgb[1] << "," << rgb[2] << " row " << row;
+            cmsHPROFILE display = cmsOpenProfileFromFile(path.c_str(), "r");
+            ASSERT_NE(display, nullptr);
+            EXPECT_TRUE(cmsIsMatrixShaper(display));
+            // The media white is the connection space's D50 in version 4 and the display's own
+            // white in version 2, and the recorded adaptation is the one Little CMS computes
+            // from the descriptor's white to D50, column by column, to within a step of the
+            // tag's 16-bit fractions.
+            EXPECT_EQ(cmsGetEncodedICCversion(display) >> 24, version[0] == '4' ? 4u : 2u);
+            const auto *media = static_cast<const cmsCIEXYZ *>(cmsReadTag(display, cmsSigMediaWhitePointTag));
+            ASSERT_NE(media, nullptr);
+            const cmsCIEXYZ &expectedMedia = version[0] == '4' ? *cmsD50_XYZ() : white;
+            EXPECT_NEAR(media->X, expectedMedia.X, 1e-4);
+            EXPECT_NEAR(media->Y, expectedMedia.Y, 1e-4);
+            EXPECT_NEAR(media->Z, expectedMedia.Z, 1e-4);
+            const auto *chad = static_cast<const cmsFloat64Number *>(cmsReadTag(display, cmsSigChromaticAdaptationTag));
+            ASSERT_NE(chad, nullptr) << "the adaptation is recorded";
+            for (int column = 0; column < 3; ++column) {
+                const cmsCIEXYZ unit = {column == 0 ? 1.0 : 0.0, column == 1 ? 1.0 : 0.0, column == 2 ? 1.0 : 0.0};
+                const cmsCIEXYZ expected = adaptedByLcms(unit, white, *cmsD50_XYZ());
+                const double rows[3] = {expected.X, expected.Y, expected.Z};
+                for (int row = 0; row < 3; ++row)
+                    EXPECT_NEAR(chad[3 * row + column], rows[row], 1.0 / 65536) << "chad row " << row << " column " << column;
             }
+            cmsHPROFILE xyz = cmsCreateXYZProfile();
+            cmsHTRANSFORM transform = cmsCreateTransform(display, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL,
+                                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+            ASSERT_NE(transform, nullptr);
+            for (const auto &rgb : inputs) {
+                cmsCIEXYZ pcs;
+                cmsDoTransform(transform, rgb, &pcs, 1);
+                // The profile's colors seen under the descriptor's white again.
+                const cmsCIEXYZ seen = adaptedByLcms(pcs, *cmsD50_XYZ(), white);
+                const double viaProfileRows[3] = {seen.X, seen.Y, seen.Z};
+                for (int row = 0; row < 3; ++row) {
+                    const double viaProfile = viaProfileRows[row];
+                    double viaDescriptor = 0;
+                    for (int channel = 0; channel < 3; ++channel)
+                        viaDescriptor += matrix[row + 3 * channel] * c.decode(channel, rgb[channel]);
+                    EXPECT_NEAR(viaProfile, viaDescriptor, 1e-3) << rgb[0] << "," << rgb[1] << "," << rgb[2] << " row " << row;
+                }
+            }
+            cmsDeleteTransform(transform);
+            cmsCloseProfile(xyz);
+            cmsCloseProfile(display);
         }
-        cmsDeleteTransform(transform);
-        cmsCloseProfile(xyz);
-        cmsCloseProfile(display);
     }
 }
+
+// Version 2 profiles as ArgyllCMS reads them, whose tools take no version 4 profile.
+#if defined(HUEREG_ICCDUMP) && defined(HUEREG_XICCLU) && defined(HUEREG_ARGYLL_SRGB)
+
+// The XYZ numbers of a tag as iccdump prints them ("    0:  0.43603516, 0.22248840, ...").
+std::vector<double> xyzTagByArgyll(const std::string &profile, const char *tag) {
+    const ProgramRun dump = huereg_test::runProgram(HUEREG_ICCDUMP, {"-v3", "-t", tag, profile});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::vector<double> xyz(3, NAN);
+    const size_t at = dump.out.find("0:  ");
+    EXPECT_NE(at, std::string::npos) << tag << " in\n" << dump.out;
+    if (at != std::string::npos) {
+        EXPECT_EQ(std::sscanf(dump.out.c_str() + at + 4, "%lf, %lf, %lf", &xyz[0], &xyz[1], &xyz[2]), 3) << dump.out;
+    }
+    return xyz;
+}
+
+// The PCS XYZ (white Y = 100) that xicclu gives for each device value, in the intent given
+// ("r" relative, "a" absolute).
+std::vector<std::vector<double>> xyzByArgyll(const std::string &profile, const char *intent,
+                                             const std::vector<std::vector<double>> &inputs) {
+    std::string lines;
+    for (const auto &rgb : inputs)
+        lines += std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]) + "\n";
+    const ProgramRun run = huereg_test::runProgram(
+        "/bin/sh", {"-c", "printf '%s' \"$2\" | \"$0\" -ff -i\"$3\" -pX \"$1\"", HUEREG_XICCLU, profile, lines, intent});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::vector<double>> out;
+    std::istringstream printed(run.out);
+    for (std::string line; std::getline(printed, line);) {
+        const size_t arrow = line.rfind("-> ");
+        std::vector<double> xyz(3, NAN);
+        if (arrow != std::string::npos &&
+            std::sscanf(line.c_str() + arrow + 3, "%lf %lf %lf", &xyz[0], &xyz[1], &xyz[2]) == 3)
+            out.push_back(xyz);
+    }
+    EXPECT_EQ(out.size(), inputs.size()) << run.out;
+    out.resize(inputs.size(), std::vector<double>(3, NAN));
+    return out;
+}
+
+TEST_F(Ccsd, Version2ProfilesAreReadByArgyll) {
+    struct Case {
+        std::vector<std::string> set;
+        double (*decode)(int channel, double v);
+    };
+    const Case cases[] = {
+        {{"set", "--preset", "rec2020", "--gamma", "1.8,2.2,2.6"},
+         [](int channel, double v) { return std::pow(v, channel == 0 ? 1.8 : channel == 1 ? 2.2 : 2.6); }},
+        {{"set", "--preset", "srgb", "--sampled", "256"}, [](int, double v) { return decodeSrgb(v); }},
+        // ProPhoto's white is D50, which needs no adaptation; a bluish white needs much.
+        {{"set", "--preset", "prophoto", "--gamma", "1.8"}, [](int, double v) { return std::pow(v, 1.8); }},
+        {{"set", "--primaries", "0.64,0.33,0.3,0.6,0.15,0.06", "--white", "0.2831,0.2971", "--gamma", "2.4"},
+         [](int, double v) { return std::pow(v, 2.4); }},
+    };
+    const std::vector<std::vector<double>> inputs = {{1, 1, 1}, {0, 0, 0},     {1, 0, 0},       {0, 1, 0},
+                                                     {0, 0, 1}, {0.5, 0.5, 0.5}, {0.2, 0.7, 0.4}, {0.9, 0.1, 0.6}};
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set[2]);
+        ASSERT_EQ(runCcsd(c.set).status, 0);
+        ASSERT_EQ(runCcsd({"export", "--icc", profile, "--icc-version", "2"}).status, 0);
+        const FlatJson json(runCcsd({"show", "--json"}).out);
+        const ProgramRun dump = huereg_test::runProgram(HUEREG_ICCDUMP, {"-v3", profile});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.err, "");
+        EXPECT_NE(dump.out.find("Version      = 2.4.0"), std::string::npos) << dump.out;
+
+        const cmsCIEXYZ white = {json.number("whitePoint[0]"), json.number("whitePoint[1]"), json.number("whitePoint[2]")};
+        const auto relative = xyzByArgyll(profile, "r", inputs);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            cmsCIEXYZ own{};
+            for (int channel = 0; channel < 3; ++channel) {
+                const double linear = c.decode(channel, inputs[i][static_cast<size_t>(channel)]);
+                own.X += json.number("matrixLMN[" + std::to_string(3 * channel) + "]") * linear;
+                own.Y += json.number("matrixLMN[" + std::to_string(3 * channel + 1) + "]") * linear;
+                own.Z += json.number("matrixLMN[" + std::to_string(3 * channel + 2) + "]") * linear;
+            }
+            const cmsCIEXYZ expected = adaptedByLcms(own, white, *cmsD50_XYZ());
+            const double rows[3] = {expected.X, expected.Y, expected.Z};
+            for (int row = 0; row < 3; ++row)
+                EXPECT_NEAR(relative[i][static_cast<size_t>(row)] / 100, rows[row], 1e-3) << "input " << i << " row " << row;
+        }
+        // Absolute colorimetry shows the display's own white.
+        const auto absolute = xyzByArgyll(profile, "a", {{1, 1, 1}});
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(absolute[0][static_cast<size_t>(row)] / 100,
+                        json.number("whitePoint[" + std::to_string(row) + "]"), 1e-4) << "white row " << row;
+    }
+}
+
+// The sRGB preset's profile holds what ArgyllCMS's own sRGB profile holds, to within about a
+// step of the 16-bit fractions of the tags.
+TEST_F(Ccsd, Version2SrgbAgreesWithArgyllsSrgb) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("srgb.icc");
+    ASSERT_EQ(runCcsd({"export", "--icc", profile, "--icc-version", "2"}).status, 0);
+    for (const char *tag : {"rXYZ", "gXYZ", "bXYZ", "wtpt"}) {
+        const std::vector<double> own = xyzTagByArgyll(profile, tag);
+        const std::vector<double> reference = xyzTagByArgyll(HUEREG_ARGYLL_SRGB, tag);
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(own[i], reference[i], 2e-5) << tag << " " << i;
+    }
+}
+
+#else
+
+TEST(CcsdArgyll, IsInstalled) { GTEST_SKIP() << "ArgyllCMS (iccdump, xicclu, ref/sRGB.icm) is not installed"; }
+
+#endif
 
 #else
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "dictionary/cie_dictionary.h"
 #include "huereg.h"
@@ -25,13 +26,28 @@ void printBlock(HGLOBAL block) {
     GlobalFree(block);
 }
 
+// The profile version that --icc-version asks for (version 4 when it is not given), or the
+// exit status of its refusal.
+std::optional<int> readIccVersion(const ParsedOptions &options, bool *version2) {
+    const char *text = optionValue(options, "icc-version");
+    *version2 = false;
+    if (text == nullptr) return std::nullopt;
+    if (!hasOption(options, "icc")) return usageError("--icc-version goes with --icc", "export");
+    const auto number = parseWholeNumber(text, 2, 4);
+    if (!number || *number == 3)
+        return usageError(std::string("--icc-version: '") + text + "' is not 2 or 4", "export");
+    *version2 = *number == 2;
+    return std::nullopt;
+}
+
 #ifdef HUEREG_HAVE_LCMS
 // Writes the ICC profile of the RGB descriptor to `profilePath`.
-int exportIcc(const Descriptor &descriptor, const char *file, const char *profilePath) {
+int exportIcc(const Descriptor &descriptor, const char *file, const char *profilePath,
+              IccVersion version) {
     RgbDescriptor rgb;
     if (const auto failed = loadRgbDescriptor(descriptor, file, &rgb)) return *failed;
     std::string profile, error;
-    if (!renderIccProfile(rgb, descriptor.description, &profile))
+    if (!renderIccProfile(rgb, descriptor.description, version, &profile))
         return libraryFailure("cannot make an ICC profile of " + descriptorSource(file),
                               CSD_ERR_FAIL);
     if (!writeOutputFile(profilePath, profile, &error)) return libraryFailure(error, CSD_ERR_IO);
@@ -42,12 +58,15 @@ int exportIcc(const Descriptor &descriptor, const char *file, const char *profil
 }  // namespace
 
 std::string exportHelp() {
-    return "Usage: ccsd export (--text | --dictionary | --icc FILE) [--from FILE]\n"
+    return "Usage: ccsd export (--text | --dictionary | --icc FILE [--icc-version 2|4])\n"
+           "                   [--from FILE]\n"
            "  --text          the descriptor's body text, as the store writes it\n"
            "  --dictionary    the PostScript CIE-based color space dictionary\n"
-           "  --icc FILE      write an ICC v4 matrix/TRC display profile of an RGB descriptor\n"
+           "  --icc FILE      write an ICC matrix/TRC display profile of an RGB descriptor\n"
            "                  (colorants adapted to D50 by Bradford, recorded in the profile;\n"
            "                  builds with Little CMS only); - writes it to standard output\n"
+           "  --icc-version V the profile's version: 4 (the default) or 2, for readers that\n"
+           "                  take version 2 only\n"
            "  --from FILE     a store file or body text instead of the current descriptor\n"
            "                  (- is standard input)\n";
 }
@@ -58,6 +77,8 @@ int runExport(const ParsedOptions &options) {
     const char *profilePath = optionValue(options, "icc");
     if (int(text) + int(dictionary) + int(profilePath != nullptr) != 1)
         return usageError("give one of --text and --dictionary (or --icc FILE)", "export");
+    bool version2 = false;
+    if (const auto refused = readIccVersion(options, &version2)) return *refused;
 #ifndef HUEREG_HAVE_LCMS
     if (profilePath != nullptr) return iccUnsupported();
 #endif
@@ -66,7 +87,8 @@ int runExport(const ParsedOptions &options) {
     Descriptor descriptor;
     if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
 #ifdef HUEREG_HAVE_LCMS
-    if (profilePath != nullptr) return exportIcc(descriptor, file, profilePath);
+    if (profilePath != nullptr)
+        return exportIcc(descriptor, file, profilePath, version2 ? IccVersion::V2 : IccVersion::V4);
 #endif
 
     HGLOBAL rendered =

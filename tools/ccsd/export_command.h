@@ -9,7 +9,7 @@
 namespace ccsd {
 
 inline constexpr KnownOption kExportOptions[] = {
-    {"text", false}, {"dictionary", false}, {"icc", true}, {"from", true}};
+    {"text", false}, {"dictionary", false}, {"icc", true}, {"icc-version", true}, {"from", true}};
 
 std::string exportHelp();
 // Runs the command on options parsed by kExportOptions.

@@ -1,10 +1,13 @@
 // RGB descriptors as ICC matrix/TRC display profiles, through Little CMS (host builds with
 // liblcms2 only; HUEREG_HAVE_LCMS).
 //
-// Written profiles are version 4.3: colorants are the descriptor's matrix columns adapted from
-// its white to D50 with the Bradford transform, the media white point is D50 and the
-// adaptation matrix is recorded in the chromaticAdaptation tag; the tone curves are parametric
-// gammas for exponents, or 16-bit tables of the descriptor's samples.
+// Written profiles are version 4.3 or 2.4. Both hold the same colorants, the descriptor's matrix
+// columns adapted from its white to D50 with the Bradford transform, the same adaptation matrix
+// in the chromaticAdaptation tag and the same description. A version 4 profile's media white
+// is D50, as that version has it for every display profile; a version 2 profile's is the
+// display's own white, as readers of that version take it. Tone curves are gammas for
+// exponents (parametric in version 4, a one-entry curv in version 2), or 16-bit tables of the
+// descriptor's samples.
 #pragma once
 
 #include <string>
@@ -15,11 +18,16 @@
 
 namespace ccsd {
 
-// The bytes of the profile in *bytes; false when Little CMS cannot make it.
-bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, std::string *bytes);
+enum class IccVersion { V2, V4 };
 
-// What a matrix/TRC profile gives back: chromaticities with the adaptation undone, and
-// exponents when all three curves are pure gammas, else tables.
+// The bytes of the profile in *bytes; false when Little CMS cannot make it.
+bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, IccVersion version,
+                      std::string *bytes);
+
+// What a matrix/TRC profile gives back: chromaticities with the adaptation undone, the white
+// that the media white tag gives (the colorants' sum when it has none, or one that fits
+// neither version's reading), and exponents when all three curves are pure gammas, else
+// tables.
 struct IccRgb {
     CSDChromaticities chromaticities{};
     bool hasExponents = true;
