@@ -73,7 +73,14 @@ std::string toolHelp() {
            "\n"
            "Options: -h, --help; -V, --version. 'ccsd COMMAND --help' tells more.\n"
            "A FILE of - is standard input (or output); -- ends the options.\n"
-           "Exit status: 0 done, 1 the library failed, 2 bad usage.\n";
+           "Exit status: 0 done, 1 the library failed, 2 bad usage.\n"
+#ifndef _WIN32
+           "\n"
+           "The store folder is $HUEREG_STORE_DIR, else $WINDIR, else $XDG_DATA_HOME/huereg\n"
+           "or ~/.local/share/huereg. Native programs share a Wine prefix's store with\n"
+           "  HUEREG_STORE_DIR=$WINEPREFIX/drive_c/windows\n"
+#endif
+        ;
 }
 
 int runCommand(int argc, char **argv) {
