@@ -439,6 +439,11 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
         {{"export", "--text", "--from", "/no/such/file"}, 1, "ccsd: '/no/such/file' does not exist (CSD_ERR_IO, -10)\n"},
         {{}, 2, "ccsd: no command given\n"},
         {{"paint"}, 2, "ccsd: unknown command 'paint'\n"},
+#ifdef _WIN32
+        {{"relay", "extra"}, 2, "ccsd: unexpected argument 'extra'\n"},
+#else
+        {{"relay"}, 2, "ccsd: relay is a command of the Windows build: run 'wine ccsd.exe relay' inside the Wine prefix\n"},
+#endif
         {{"--colour"}, 2, "ccsd: unknown option '--colour'\n"},
         {{"set", "--preset", "srgb", "--gamma", "x"}, 2, "--gamma: 'x' is not one or three numbers from 0.01 to 100"},
         {{"set", "--preset", "srgb", "--gamma", "-1"}, 2, "--gamma: '-1'"},
