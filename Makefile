@@ -60,11 +60,12 @@ ctest --preset $(1) -j $(JOBS); status=$$?; \
   WINEPREFIX=$(CURDIR)/build/$(1)/wineprefix wineserver -k 2>/dev/null; exit $$status
 endef
 
-test-win32: win32
+# native_bridge_test runs the host build's ccsd beside the Windows programs.
+test-win32: win32 host
 	$(call wine_tests,win32)
 
 # Its peer tests run the 32-bit build's dll_test beside the 64-bit one, on its prefix.
-test-win64: win64 win32
+test-win64: win64 win32 host
 	$(call wine_tests,win64)
 
 # As a distribution builds it: plain CMake, no preset (so warnings stay warnings), a Release

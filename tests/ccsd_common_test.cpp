@@ -250,18 +250,23 @@ TEST_F(Ccsd, NamesTheSettingThatGivesNoStoreFolder) {
         return "ccsd: the store folder setting " + setting + " is not an absolute path (CSD_ERR_FAIL, -1)\n";
     };
     const std::string noneSet =
-        "ccsd: the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set (CSD_ERR_FAIL, -1)\n";
+        "ccsd: the store folder cannot be found: none of HUEREG_STORE_DIR, WINDIR, XDG_DATA_HOME and HOME is set "
+        "(CSD_ERR_FAIL, -1)\n";
     struct Case {
         std::vector<std::string> environment;  // what env(1) is given: unsettings first
         std::string err;
     };
     const Case cases[] = {
         {{"WINDIR=relative/store"}, notAbsolute("WINDIR=relative/store")},
+        {{"HUEREG_STORE_DIR=relative/store", "WINDIR=/srv/store"}, notAbsolute("HUEREG_STORE_DIR=relative/store")},
+        // A WINDIR in Windows form, as Wine sets it, is passed over for the default folder.
+        {{"-u", "XDG_DATA_HOME", "WINDIR=C:\\windows", "HOME=relative/home"}, notAbsolute("HOME=relative/home")},
         // A relative XDG_DATA_HOME is passed over for HOME.
         {{"-u", "WINDIR", "XDG_DATA_HOME=relative/data", "HOME=relative/home"}, notAbsolute("HOME=relative/home")},
         {{"-u", "WINDIR", "-u", "XDG_DATA_HOME", "HOME=" + longHome}, notAbsolute("HOME=" + longHome)},
         {{"-u", "WINDIR", "-u", "XDG_DATA_HOME", "-u", "HOME"}, noneSet},
         {{"-u", "XDG_DATA_HOME", "WINDIR=", "HOME="}, noneSet},  // empty is not set
+        {{"-u", "XDG_DATA_HOME", "HUEREG_STORE_DIR=", "WINDIR=", "HOME="}, noneSet},
     };
     const std::vector<std::vector<std::string>> commands = {
         {"show"}, {"set", "--preset", "srgb"}, {"export", "--text"}, {"watch", "--timeout", "1"}};
@@ -384,7 +389,7 @@ TEST(CcsdFailureCauses, NameTheCauseAndThePlace) {
         {LibraryCall::Update, CSD_ERR_FAIL, 3, unset, none, "the Windows directory cannot be had"},
 #else
         {LibraryCall::Update, CSD_ERR_FAIL, 3, unset, none,
-         "the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set"},
+         "the store folder cannot be found: none of HUEREG_STORE_DIR, WINDIR, XDG_DATA_HOME and HOME is set"},
 #endif
         {LibraryCall::ReadCurrent, CSD_ERR_FAIL, 161, relative, none,
          "the store folder setting WINDIR=store is not an absolute path"},
@@ -434,6 +439,11 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
         {{"export", "--text", "--from", "/no/such/file"}, 1, "ccsd: '/no/such/file' does not exist (CSD_ERR_IO, -10)\n"},
         {{}, 2, "ccsd: no command given\n"},
         {{"paint"}, 2, "ccsd: unknown command 'paint'\n"},
+#ifdef _WIN32
+        {{"relay", "extra"}, 2, "ccsd: unexpected argument 'extra'\n"},
+#else
+        {{"relay"}, 2, "ccsd: relay is a command of the Windows build: run 'wine ccsd.exe relay' inside the Wine prefix\n"},
+#endif
         {{"--colour"}, 2, "ccsd: unknown option '--colour'\n"},
         {{"set", "--preset", "srgb", "--gamma", "x"}, 2, "--gamma: 'x' is not one or three numbers from 0.01 to 100"},
         {{"set", "--preset", "srgb", "--gamma", "-1"}, 2, "--gamma: '-1'"},

@@ -303,7 +303,7 @@ std::string windowsDirectoryNow() {
 }
 
 TEST(WindowsDirectory, ComesFromWindirOnTheHost) {
-    EnvironmentFor env({{"WINDIR", "/some/where"}});
+    EnvironmentFor env({{"HUEREG_STORE_DIR", nullptr}, {"WINDIR", "/some/where"}});
     char path[64];
     EXPECT_EQ(GetWindowsDirectoryA(path, sizeof path), 11u);
     EXPECT_STREQ(path, "/some/where");
@@ -317,16 +317,63 @@ TEST(WindowsDirectory, RefusesASettingThatIsNotAnAbsolutePath) {
         const char *home;
     };
     for (const Case &c : {Case{"a relative WINDIR", "ab", "/home/user"},
-                          Case{"a drive path", "C:\\WINDOWS", "/home/user"},
+                          Case{"a drive-relative path", "C:WINDOWS", "/home/user"},
                           Case{"a relative HOME", nullptr, "home/user"}}) {
-        EnvironmentFor env({{"WINDIR", c.windir}, {"XDG_DATA_HOME", nullptr}, {"HOME", c.home}});
+        EnvironmentFor env({{"HUEREG_STORE_DIR", nullptr}, {"WINDIR", c.windir},
+                            {"XDG_DATA_HOME", nullptr}, {"HOME", c.home}});
         char path[64];
         SetLastError(0);
         EXPECT_EQ(GetWindowsDirectoryA(path, sizeof path), 0u) << c.what;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_PATHNAME)) << c.what;
     }
-    EnvironmentFor env({{"WINDIR", "\\WINDOWS"}});
+    EnvironmentFor env({{"HUEREG_STORE_DIR", nullptr}, {"WINDIR", "\\WINDOWS"}});
     EXPECT_EQ(windowsDirectoryNow(), "\\WINDOWS") << "a backslash is a separator";
+}
+
+// HUEREG_STORE_DIR comes first, then WINDIR, then the user's data folder; a WINDIR in Windows
+// form (Wine gives it to the native programs it starts) names no host folder and is passed
+// over, but any other setting that is not an absolute path is refused, not passed over.
+TEST(WindowsDirectory, TakesTheSettingsInOrder) {
+    struct Case {
+        const char *what;
+        const char *storeDir;
+        const char *windir;
+        const char *xdgDataHome;
+        const char *directory;  // null: refused with ERROR_BAD_PATHNAME
+        const char *setting;    // as hostWindowsDirectorySetting names it
+    };
+    const Case cases[] = {
+        {"HUEREG_STORE_DIR wins over WINDIR", "/prefix/drive_c/windows", "/some/where", nullptr,
+         "/prefix/drive_c/windows", "HUEREG_STORE_DIR=/prefix/drive_c/windows"},
+        {"HUEREG_STORE_DIR wins over a Windows-form WINDIR", "/prefix/drive_c/windows",
+         "C:\\windows", "/data", "/prefix/drive_c/windows", "HUEREG_STORE_DIR=/prefix/drive_c/windows"},
+        {"a relative HUEREG_STORE_DIR", "store", "/some/where", nullptr, nullptr, "HUEREG_STORE_DIR=store"},
+        {"an empty HUEREG_STORE_DIR is not set", "", "/some/where", nullptr, "/some/where",
+         "WINDIR=/some/where"},
+        {"a Windows-form WINDIR is passed over", nullptr, "C:\\windows", nullptr,
+         "/home/user/.local/share/huereg", "HOME=/home/user"},
+        {"in any drive's letter", nullptr, "z:\\", "/data", "/data/huereg", "XDG_DATA_HOME=/data"},
+        {"a WINDIR with slashes is no Windows form", nullptr, "C:/windows", "/data", nullptr,
+         "WINDIR=C:/windows"},
+        {"nor is one without a drive letter", nullptr, "1:\\windows", "/data", nullptr,
+         "WINDIR=1:\\windows"},
+    };
+    for (const Case &c : cases) {
+        EnvironmentFor env({{"HUEREG_STORE_DIR", c.storeDir}, {"WINDIR", c.windir},
+                            {"XDG_DATA_HOME", c.xdgDataHome}, {"HOME", "/home/user"}});
+        char path[64];
+        SetLastError(0);
+        const UINT length = GetWindowsDirectoryA(path, sizeof path);
+        if (c.directory != nullptr) {
+            EXPECT_EQ(std::string(path, length), c.directory) << c.what;
+        } else {
+            EXPECT_EQ(length, 0u) << c.what;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_PATHNAME)) << c.what;
+        }
+        char setting[64];
+        const UINT named = hostWindowsDirectorySetting(setting, sizeof setting);
+        EXPECT_EQ(std::string(setting, named < sizeof setting ? named : 0), c.setting) << c.what;
+    }
 }
 
 // Without WINDIR the directory is a folder of the user's data. Asking for it makes nothing (a
@@ -339,15 +386,18 @@ TEST(WindowsDirectory, DefaultsToAFolderOfTheUsersDataMadeWhenAFileIsCreatedTher
         const char *what;
         const char *xdgDataHome;
         std::string expected;
+        const char *windir = nullptr;
     };
     const Case cases[] = {
         {"XDG_DATA_HOME", data.c_str(), data + "/huereg"},
         {"HOME", nullptr, scratch.path() + "/.local/share/huereg"},
         {"a relative XDG_DATA_HOME is ignored", "relative", scratch.path() + "/.local/share/huereg"},
+        {"a Windows-form WINDIR is passed over", nullptr, scratch.path() + "/.local/share/huereg",
+         "C:\\windows"},
     };
     for (const Case &c : cases) {
-        EnvironmentFor env({{"WINDIR", nullptr}, {"XDG_DATA_HOME", c.xdgDataHome},
-                            {"HOME", scratch.path().c_str()}});
+        EnvironmentFor env({{"HUEREG_STORE_DIR", nullptr}, {"WINDIR", c.windir},
+                            {"XDG_DATA_HOME", c.xdgDataHome}, {"HOME", scratch.path().c_str()}});
         EXPECT_EQ(windowsDirectoryNow(), c.expected) << c.what;
         struct stat info;
         EXPECT_NE(stat(c.expected.c_str(), &info), 0) << c.what << ": asking makes nothing";

@@ -35,7 +35,7 @@ function(run_consumer build program updater)
   if(updater)
     set(updater_path ${build}/${updater})
   endif()
-  run_step("running ${program}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib WINDIR=${store}
+  run_step("running ${program}" ${CMAKE_COMMAND} -E env --unset=HUEREG_STORE_DIR LD_LIBRARY_PATH=${prefix}/lib WINDIR=${store}
            ${build}/${program} ${updater_path})
   if(NOT step_output STREQUAL "consumer: ok")
     message(FATAL_ERROR "${program} printed: ${step_output}")

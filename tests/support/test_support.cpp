@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,14 @@
 using huereg::kRecordFixedBytes;
 
 namespace huereg_test {
+
+#ifndef _WIN32
+namespace {
+// Tests pick their store folder with WINDIR: a HUEREG_STORE_DIR of the user's, which comes
+// first, would lead them and the programs they start to the user's own store.
+[[maybe_unused]] const bool kUsersStoreSettingCleared = unsetenv("HUEREG_STORE_DIR") == 0;
+}  // namespace
+#endif
 
 CSDRecord sentinelRecord() {
     CSDRecord record;

@@ -63,6 +63,33 @@ int countChanges(const char *readyEventName, const char *stopEventName) {
     return 0;
 }
 
+// Counts the change messages of one update (and whatever follows it for `milliseconds`),
+// ready once READYFILE exists; prints the count and what the store holds.
+int hearChanges(const char *readyFile, DWORD milliseconds) {
+    ChangeWindow window;
+    if (!window.ready()) return 2;
+    const HANDLE ready = CreateFileA(readyFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ready == INVALID_HANDLE_VALUE) return 3;
+    CloseHandle(ready);
+    const long heard = window.countChanges(kHelperTimeoutMs, milliseconds);
+    HGLOBAL record = nullptr;
+    char creator[256] = "", description[256] = "";
+    const int32_t read = CCSDGetInfo(&record, nullptr, creator, description, nullptr, nullptr);
+    if (record != nullptr) GlobalFree(record);
+    std::printf("heard %ld; read %d; creator %s; description %s\n", heard, static_cast<int>(read),
+                creator, description);
+    return heard > 0 ? 0 : 4;
+}
+
+int stopRelay() {
+    const HWND window = relayWindow();
+    if (window == nullptr || !PostMessageA(window, WM_CLOSE, 0, 0)) return 2;
+    const DWORD start = GetTickCount();
+    while (IsWindow(window) && GetTickCount() - start < kHelperTimeoutMs) Sleep(20);
+    return IsWindow(window) ? 4 : 0;
+}
+
 // One writer (0 or more) or reader (-1) of the load test: prints its counts.
 int updateOrRead(int writer, DWORD milliseconds) {
     const DWORD start = GetTickCount();
@@ -119,9 +146,13 @@ int runHelperRole(int argc, char **argv) {
     if (is("--count-changes", 2)) return countChanges(argv[2], argv[3]);
     if (is("--read", 1)) return readExample(argv[2]);
     if (is("--update", 1)) return storeExample(argv[2]) == CSD_OK ? 0 : 6;
+    if (is("--stop-relay", 0)) return stopRelay();
+    if (is("--hear", 2)) return hearChanges(argv[2], static_cast<DWORD>(std::atoi(argv[3])));
     if (is("--load", 2)) return updateOrRead(std::atoi(argv[2]), static_cast<DWORD>(std::atoi(argv[3])));
     return -1;
 }
+
+HWND relayWindow() { return FindWindowA("ccsdRelay", nullptr); }
 
 DWORD runHelper(const std::string &program, const std::vector<std::string> &arguments) {
     huereg_test::BackgroundProgram helper(program, arguments);
@@ -202,6 +233,22 @@ bool ChangeWindow::waitForChange(DWORD timeoutMs) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     } while (GetTickCount() - start < timeoutMs);
     return takeChanges() > 0;
+}
+
+long ChangeWindow::countChanges(DWORD firstWithinMs, DWORD thenForMs) {
+    const DWORD start = GetTickCount();
+    long heard = takeChanges();
+    while (heard == 0 && GetTickCount() - start < firstWithinMs) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        heard += takeChanges();
+    }
+    if (heard == 0) return 0;
+    const DWORD first = GetTickCount();
+    while (GetTickCount() - first < thenForMs) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        heard += takeChanges();
+    }
+    return heard + takeChanges();
 }
 
 bool runLoad(const std::vector<LoadProcess> &processes, DWORD milliseconds,

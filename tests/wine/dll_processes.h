@@ -29,7 +29,15 @@ const char *peerArchitecture();
 //   --read CREATOR                reads the store: 0 when it holds the example record by CREATOR
 //   --update CREATOR              stores the example record by CREATOR: 0 on success
 //   --load WRITER MILLISECONDS    updates (WRITER >= 0) or reads (-1) the store for that long
+//   --hear READYFILE MILLISECONDS counts change messages from the first one for that long
+//                                 more, after making READYFILE (for programs that are not
+//                                 Windows programs), and prints the count with the creator
+//                                 and description that the store then holds
+//   --stop-relay                  closes the window of ccsd.exe relay: 0 once it is gone
 int runHelperRole(int argc, char **argv);
+
+// The hidden top-level window of ccsd.exe relay, or null when no relay runs.
+HWND relayWindow();
 
 // Runs `program` in a helper role and waits for it: its exit code, or 100 and more when it
 // could not be started or did not end in time.
@@ -59,6 +67,9 @@ public:
     long takeChanges();
     // Waits up to timeoutMs for a change message: true when one came.
     bool waitForChange(DWORD timeoutMs);
+    // Waits up to firstWithinMs for a change message, then goes on counting them for
+    // thenForMs: the change messages heard, 0 when none came.
+    long countChanges(DWORD firstWithinMs, DWORD thenForMs);
 
 private:
     UINT number_ = 0;

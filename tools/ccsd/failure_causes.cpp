@@ -75,7 +75,8 @@ constexpr NamedPlace kNamedPlaces[] = {
 constexpr char kNoFolder[] = "the Windows directory cannot be had";
 #else
 constexpr char kNoFolder[] =
-    "the store folder cannot be found: none of WINDIR, XDG_DATA_HOME and HOME is set";
+    "the store folder cannot be found: none of HUEREG_STORE_DIR, WINDIR, XDG_DATA_HOME and HOME is "
+    "set";
 #endif
 
 // A text refused as no descriptor, by the part that failed.

@@ -13,6 +13,9 @@
 #include "huereg.h"
 #include "output_file.h"
 #include "plot_command.h"
+#ifdef _WIN32
+#include "relay_command.h"
+#endif
 #include "set_command.h"
 #include "show_command.h"
 #include "status.h"
@@ -46,6 +49,12 @@ constexpr Command kCommands[] = {
      ccsd::kPlotOptions, ccsd::plotHelp, ccsd::runPlot},
     {"watch", "wait for changes of the current descriptor and print each one", ccsd::kWatchOptions,
      ccsd::watchHelp, ccsd::runWatch},
+#ifdef _WIN32
+    {"relay",
+     "post the change message when the store file is replaced and none\nfollows (a native "
+     "update inside a Wine prefix)",
+     ccsd::kRelayOptions, ccsd::relayHelp, ccsd::runRelay},
+#endif
 };
 
 const Command *findCommand(const std::string &name) {
@@ -73,7 +82,14 @@ std::string toolHelp() {
            "\n"
            "Options: -h, --help; -V, --version. 'ccsd COMMAND --help' tells more.\n"
            "A FILE of - is standard input (or output); -- ends the options.\n"
-           "Exit status: 0 done, 1 the library failed, 2 bad usage.\n";
+           "Exit status: 0 done, 1 the library failed, 2 bad usage.\n"
+#ifndef _WIN32
+           "\n"
+           "The store folder is $HUEREG_STORE_DIR, else $WINDIR, else $XDG_DATA_HOME/huereg\n"
+           "or ~/.local/share/huereg. Native programs share a Wine prefix's store with\n"
+           "  HUEREG_STORE_DIR=$WINEPREFIX/drive_c/windows\n"
+#endif
+        ;
 }
 
 int runCommand(int argc, char **argv) {
@@ -92,6 +108,12 @@ int runCommand(int argc, char **argv) {
     if (command == nullptr) {
         if (name.size() > 1 && name[0] == '-')
             return ccsd::usageError("unknown option '" + name + "'");
+#ifndef _WIN32
+        if (name == "relay")
+            return ccsd::usageError(
+                "relay is a command of the Windows build: run "
+                "'wine ccsd.exe relay' inside the Wine prefix");
+#endif
         return ccsd::usageError("unknown command '" + name + "'");
     }
     if (ccsd::givesOptionWord(arguments, command->options, {"--help", "-h"})) {

@@ -23,18 +23,56 @@ bool isAbsolute(const char *path) {
     return path[0] == '/' || path[0] == '\\';
 }
 
+constexpr char kStoreSetting[] = "HUEREG_STORE_DIR";
+constexpr char kWindirSetting[] = "WINDIR";
 constexpr char kHomeSetting[] = "HOME";
 
+bool isSet(const char *value) {
+    return value != nullptr && *value != '\0';
+}
+
+// "C:\windows": Wine gives this form of WINDIR to every program it starts, native ones too.
+// It names a folder of the Windows side, not one of the host.
+bool isWindowsForm(const char *path) {
+    const bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    return letter && path[1] == ':' && path[2] == '\\';
+}
+
+// A setting of the environment: its name, and its value (null when it is not set).
+struct Setting {
+    const char *name;
+    const char *value;
+};
+
+Setting settingOf(const char *name) {
+    return {name, getenv(name)};
+}
+
 // What sets the default Windows directory: XDG_DATA_HOME when it is an absolute path, else
-// HOME. The one statement of the order, for the directory and for naming its setting.
-const char *defaultFolderSetting() {
-    const char *data = getenv("XDG_DATA_HOME");
-    return data != nullptr && *data == '/' ? "XDG_DATA_HOME" : kHomeSetting;
+// HOME.
+Setting defaultFolderSetting() {
+    const Setting data = settingOf("XDG_DATA_HOME");
+    return data.value != nullptr && *data.value == '/' ? data : settingOf(kHomeSetting);
+}
+
+// What sets the Windows directory, in order: HUEREG_STORE_DIR; WINDIR, unless it is in
+// Windows form; then the default folder's setting. The one statement of the order, for the
+// directory and for naming its setting.
+Setting directorySetting() {
+    if (const Setting store = settingOf(kStoreSetting); isSet(store.value)) return store;
+    if (const Setting windir = settingOf(kWindirSetting);
+        isSet(windir.value) && !isWindowsForm(windir.value))
+        return windir;
+    return defaultFolderSetting();
+}
+
+// Whether the setting names the directory itself rather than the folder it is made in.
+bool namesTheDirectory(const Setting &setting) {
+    return setting.name == kStoreSetting || setting.name == kWindirSetting;
 }
 
 bool usesDefaultFolder() {
-    const char *windir = getenv("WINDIR");
-    return windir == nullptr || *windir == '\0';
+    return !namesTheDirectory(directorySetting());
 }
 
 // Who may have made a component: root, or the user the call runs as.
@@ -231,20 +269,19 @@ HostFolder::~HostFolder() {
 }
 
 DWORD hostDefaultWindowsDirectory(std::string &dir) {
-    const char *name = defaultFolderSetting();
-    const char *value = getenv(name);
-    if (value == nullptr || *value == '\0') return ERROR_PATH_NOT_FOUND;
-    if (!isAbsolute(value)) return ERROR_BAD_PATHNAME;
-    dir = std::string(value) + (name == kHomeSetting ? "/.local/share/huereg" : "/huereg");
+    const Setting setting = defaultFolderSetting();
+    if (!isSet(setting.value)) return ERROR_PATH_NOT_FOUND;
+    if (!isAbsolute(setting.value)) return ERROR_BAD_PATHNAME;
+    dir = std::string(setting.value) +
+          (setting.name == kHomeSetting ? "/.local/share/huereg" : "/huereg");
     return ERROR_SUCCESS;
 }
 
 extern "C" UINT hostWindowsDirectorySetting(LPSTR buffer, UINT size) {
-    const char *name = usesDefaultFolder() ? defaultFolderSetting() : "WINDIR";
-    const char *value = getenv(name);
-    if (value == nullptr || *value == '\0') return 0;
-    const std::string setting = std::string(name) + "=" + value;
-    return copyDirectory(setting.c_str(), setting.size(), buffer, size);
+    const Setting setting = directorySetting();
+    if (!isSet(setting.value)) return 0;
+    const std::string named = std::string(setting.name) + "=" + setting.value;
+    return copyDirectory(named.c_str(), named.size(), buffer, size);
 }
 
 bool hostMakeDefaultFolder(const std::string &folder) {
@@ -295,13 +332,13 @@ extern "C" UINT hostUntrustedComponent(LPCSTR directory, LPSTR buffer, UINT size
 
 extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
     if (hostFileCallFails(HOST_CALL_GET_WINDOWS_DIRECTORY)) return 0;
-    // WINDIR, the usual setting, is copied as it is: every reading asks for the directory.
-    if (const char *windir = getenv("WINDIR"); windir != nullptr && *windir != '\0') {
-        if (!isAbsolute(windir)) {
+    // A setting that names the directory is copied as it is: every reading asks for it.
+    if (const Setting setting = directorySetting(); namesTheDirectory(setting)) {
+        if (!isAbsolute(setting.value)) {
             SetLastError(ERROR_BAD_PATHNAME);
             return 0;
         }
-        return copyDirectory(windir, strlen(windir), buffer, size);
+        return copyDirectory(setting.value, strlen(setting.value), buffer, size);
     }
     std::string dir;
     if (const DWORD error = hostDefaultWindowsDirectory(dir); error != ERROR_SUCCESS) {

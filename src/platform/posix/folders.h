@@ -37,10 +37,11 @@ int hostOpenTrustedDirectory(const std::string &directory);
 // it. False with the last error set, as hostOpenTrustedDirectory.
 bool hostOpenTrustedFolder(LPCSTR path, HostFolder &folder);
 
-// Makes the default Windows directory (the one used when WINDIR is not set), private to the
-// user, when `folder` is that directory; false when it is not.
+// Makes the default Windows directory (the one used when neither HUEREG_STORE_DIR nor a
+// host-form WINDIR is set), private to the user, when `folder` is that directory; false when
+// it is not.
 bool hostMakeDefaultFolder(const std::string &folder);
 
-// The Windows directory when WINDIR is not set, in `dir`: $XDG_DATA_HOME/huereg, else
+// The default Windows directory, in `dir`: $XDG_DATA_HOME/huereg, else
 // ~/.local/share/huereg. The last error it gives, ERROR_SUCCESS when `dir` is set.
 DWORD hostDefaultWindowsDirectory(std::string &dir);

@@ -2,11 +2,12 @@
 //
 // Global memory: movable blocks behind handles that are not addresses, with lock counts.
 // Files: the 16-bit-era handle calls (_lcreat, _lread, ...) and CreateFileA over file
-// descriptors; a backslash in a path is a separator. The Windows directory is WINDIR, or a
-// per-user default. Every file call opens regular files only, never through a symbolic link
-// and never waiting; a call that creates or replaces a file does so only in a folder whose
-// whole path no other user can change (else ERROR_UNTRUSTED_MOUNT_POINT), and never empties
-// a file in place nor changes the mode of a file it did not make.
+// descriptors; a backslash in a path is a separator. The Windows directory is
+// HUEREG_STORE_DIR, else WINDIR (unless in Windows form), else a per-user default. Every
+// file call opens regular files only, never through a symbolic link and never waiting; a
+// call that creates or replaces a file does so only in a folder whose whole path no other
+// user can change (else ERROR_UNTRUSTED_MOUNT_POINT), and never empties a file in place nor
+// changes the mode of a file it did not make.
 // Messages: registered message numbers that every process works out alike from the name,
 // and a broadcast that reaches nobody, since the host has no windows.
 //
@@ -119,8 +120,8 @@ void hostGlobalCountUnlock(HGLOBAL block);
 UINT hostUntrustedComponent(LPCSTR directory, LPSTR buffer, UINT size);
 
 // Host only: the setting that GetWindowsDirectoryA takes the Windows directory from, or
-// refuses ("WINDIR=relative/store", "HOME=home"), as NAME=VALUE copied into `buffer` as
-// GetWindowsDirectoryA copies; 0 when none of them is set.
+// refuses ("HUEREG_STORE_DIR=/srv/store", "WINDIR=relative/store", "HOME=home"), as
+// NAME=VALUE copied into `buffer` as GetWindowsDirectoryA copies; 0 when none of them is set.
 UINT hostWindowsDirectorySetting(LPSTR buffer, UINT size);
 
 // Host only, for leak and lock checks in tests: blocks now allocated, and blocks now locked.
