@@ -37,6 +37,7 @@ class Space(enum.IntEnum):
 
 
 _TABLE_CHANNELS = {Kind.ONE_STAGE: 3, Kind.TWO_STAGE: 6}
+_SPACE_CODES = frozenset(Space)
 _POINTS_ONLY_SPACES = (Space.CIE_XYZ, Space.CIE_LAB)
 
 
@@ -155,7 +156,7 @@ def _tables(value: Any, channels: int) -> Tuple[Table, ...]:
     checked = []
     for c, table in enumerate(tables):
         samples = sequence(table, f"tables[{c}]")
-        checked.append(tuple(real(sample, f"tables[{c}][{i}]") for i, sample in enumerate(samples)))
+        checked.append(tuple([real(sample, f"tables[{c}]") for sample in samples]))
     return tuple(checked)
 
 
@@ -238,7 +239,7 @@ def descriptor_from_block(handle: int, creator: str = "", description: str = "",
     except ValueError:
         raise HueregError("CCSDGetInfo", CSD_ERR_KIND, ERROR_BAD_FORMAT, f"the library handed out a record of kind {record.kind}") from None
     # The library names every space code it does not know "unknown".
-    space = Space(record.space) if record.space in set(Space) else Space.UNKNOWN
+    space = Space(record.space) if record.space in _SPACE_CODES else Space.UNKNOWN
     points_only = kind == Kind.CRYPTIC and space in _POINTS_ONLY_SPACES
     tables = None
     if kind in _TABLE_CHANNELS:

@@ -11,6 +11,8 @@ HEADER_TEXT_MAX_BYTES = 255
 
 def real(value: Any, what: str) -> float:
     """A finite real number as a float."""
+    if type(value) is float and math.isfinite(value):  # the common case, without the ABC check
+        return value
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what} must be a real number, not {type(value).__name__}")
     number = float(value)
@@ -34,7 +36,7 @@ def reals(value: Any, count: int, what: str) -> Tuple[float, ...]:
     items = sequence(value, what)
     if len(items) != count:
         raise ValueError(f"{what} must hold {count} numbers, not {len(items)}")
-    return tuple(real(item, f"{what}[{i}]") for i, item in enumerate(items))
+    return tuple([real(item, what) for item in items])
 
 
 def header_text(value: Any, what: str) -> bytes:
