@@ -7,7 +7,7 @@ from typing import Any, Sequence, Tuple, Union
 from . import _native
 from ._blocks import owned
 from ._descriptor import Descriptor, descriptor_from_block
-from ._errors import CSD_ERR_ALLOC, CSD_ERR_VALUE, ERROR_NOT_ENOUGH_MEMORY, HueregError
+from ._errors import CSD_ERR_ALLOC, CSD_ERR_VALUE, ERROR_NOT_ENOUGH_MEMORY, failure
 from ._layout import CSDChromaticities
 from ._values import real, reals
 
@@ -30,10 +30,11 @@ def from_primaries(
     library.clear_last_error()
     handle = library.mkCSDUsingChromsExps(ctypes.byref(chromaticities), 0, exponents)
     if not handle:
-        # Libraries older than their causes leave none here, and may hold an earlier one.
-        cause = library.last_error() if library.leaves_every_cause else 0
-        code = CSD_ERR_ALLOC if cause == ERROR_NOT_ENOUGH_MEMORY else CSD_ERR_VALUE
-        raise HueregError("mkCSDUsingChromsExps", code, cause)
+        # A null handle says no more than the cause: memory, or values that give no record.
+        error = failure("mkCSDUsingChromsExps", CSD_ERR_VALUE)
+        if error.cause == ERROR_NOT_ENOUGH_MEMORY:
+            error.code = CSD_ERR_ALLOC
+        raise error
     with owned(handle):
         return descriptor_from_block(handle)
 

@@ -85,8 +85,15 @@ def _code_text(code: int) -> str:
     return _CODE_TEXTS.get(code, f"the operation failed with result {code}")
 
 
+# Calls that leave a cause only in libraries that name every cause: in older ones the last
+# error may still hold an earlier failure's.
+_CAUSES_LEFT_LATER = frozenset({"mkCSDUsingChromsExps", "getRGBChromasGammas"})
+
+
 def failure(function: str, code: int, cause: Optional[int] = None) -> HueregError:
     """The exception of a failed call, with the cause the calling thread's call left."""
     if cause is None:
-        cause = _native.library().last_error()
+        library = _native.library()
+        left = library.leaves_every_cause or function not in _CAUSES_LEFT_LATER
+        cause = library.last_error() if left else ERROR_SUCCESS
     return HueregError(function, code, cause)

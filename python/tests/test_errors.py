@@ -82,8 +82,8 @@ def primary_of_no_color(store_dir: Path, srgb: Descriptor) -> Callable[[], Any]:
     return dataclasses.replace(srgb, matrix=rows).chromaticities
 
 
-# case: (what sets it up and gives the call, function, code, cause or None where the library
-# of today leaves none)
+# case: (what sets it up and gives the call, function, code, cause; None: a cause of its own
+# from a library that names every cause, none from an older one)
 FAILURES: Dict[str, Tuple[Callable[[Path, Descriptor], Callable[[], Any]], str, int, Optional[int]]] = {
     "store folder others may write": (untrusted_folder, "CCSDUpdate", huereg.CSD_ERR_FAIL, 448),
     "store file that is no descriptor": (no_descriptor_file, "CCSDGetInfo", huereg.CSD_ERR_IO, _errors.ERROR_BAD_FORMAT),
@@ -102,7 +102,10 @@ FAILURES: Dict[str, Tuple[Callable[[Path, Descriptor], Callable[[], Any]], str, 
 def test_a_library_failure_raises_its_code_cause_and_words(
     case: str, store_dir: Path, srgb: Descriptor, monkeypatch: pytest.MonkeyPatch
 ) -> None:
-    monkeypatch.setenv("WINDIR", str(store_dir))  # restored after a case that changes it
+    # An earlier failure's cause in the thread, which no later report may take for its own.
+    monkeypatch.setenv("WINDIR", str(store_dir / "empty"))
+    assert huereg.current() is None
+    monkeypatch.setenv("WINDIR", str(store_dir))  # and restored after a case that changes it
     arrange, function, code, cause = FAILURES[case]
     call = arrange(store_dir, srgb)
     with pytest.raises(HueregError) as raised:
@@ -111,8 +114,10 @@ def test_a_library_failure_raises_its_code_cause_and_words(
     assert (error.function, error.code) == (function, code)
     if cause is not None:
         assert error.cause == cause
-    elif _native.library().leaves_every_cause and function == "mkCSDUsingChromsExps":
-        assert error.cause == _errors.ERROR_INVALID_PARAMETER
+    elif _native.library().leaves_every_cause:
+        assert error.cause not in (0, _errors.ERROR_FILE_NOT_FOUND)
+    else:
+        assert error.cause == 0
     expect_words(error)
 
 
