@@ -2,6 +2,7 @@
 build gives what it gives alone, and no block or lock is left (the blocks fixture)."""
 
 import dataclasses
+import subprocess
 import threading
 from concurrent.futures import ThreadPoolExecutor
 from typing import Dict, List
@@ -64,9 +65,7 @@ def test_threads_store_read_and_build_at_once(srgb: Descriptor) -> None:
     assert final is not None and final == expected[final.creator]
 
 
-def test_one_watch_read_and_closed_from_two_threads(ccsd: str) -> None:
-    import subprocess
-
+def test_one_watch_read_and_closed_from_many_threads(ccsd: str) -> None:
     subprocess.run([ccsd, "set", "--preset", "srgb"], check=True)
     watch = huereg.Watch()
     stop = threading.Event()
