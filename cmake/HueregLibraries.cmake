@@ -127,6 +127,9 @@ target_sources(huereg_static PRIVATE src/runtime/host_entry.cpp)
 # functions and templates, with their guard variables, then meet no program's or other
 # library's. Section groups are dissolved in the partial link, so that a final link never
 # keeps a program's copy of an inline function in place of the library's local one.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "no objcopy found (CMAKE_OBJCOPY), which makes libhuereg.a")
+endif()
 set(public_names ${CMAKE_BINARY_DIR}/generated/huereg_public_names.txt)
 list(JOIN HUEREG_HOST_EXPORTS "\n" public_name_lines)
 file(CONFIGURE OUTPUT ${public_names} CONTENT "${public_name_lines}\n" @ONLY)
