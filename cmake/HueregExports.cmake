@@ -7,6 +7,7 @@
 #   HUEREG_EXPORT_BYTES_<name>    the bytes of arguments it removes on i686
 #   HUEREG_HOST_CALLS             the host's own calls, in the table's order: libhuereg.so
 #                                 exports them beside the exports above, the DLL does not
+#   HUEREG_HOST_NODE_<name>       the version node of a host call
 #   HUEREG_HOST_EXPORTS           what libhuereg.so exports: the exports, then the host calls
 #   HUEREG_VERSION_NODES          libhuereg.so's version nodes, each after the one it inherits
 #   HUEREG_VERSION_PARENT_<node>  the node it inherits, if any

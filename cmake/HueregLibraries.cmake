@@ -127,6 +127,9 @@ target_sources(huereg_static PRIVATE src/runtime/host_entry.cpp)
 # functions and templates, with their guard variables, then meet no program's or other
 # library's. Section groups are dissolved in the partial link, so that a final link never
 # keeps a program's copy of an inline function in place of the library's local one.
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "no objcopy found (CMAKE_OBJCOPY), which makes libhuereg.a")
+endif()
 set(public_names ${CMAKE_BINARY_DIR}/generated/huereg_public_names.txt)
 list(JOIN HUEREG_HOST_EXPORTS "\n" public_name_lines)
 file(CONFIGURE OUTPUT ${public_names} CONTENT "${public_name_lines}\n" @ONLY)
@@ -164,9 +167,17 @@ set_target_properties(huereg PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${P
 # Once loaded, the library stays: a thread that used it runs its clean-up (a thread key's
 # destructor) when it ends, which may be after a dlclose.
 target_link_options(huereg PRIVATE "LINKER:-z,nodelete")
+# The library's calls of its own exported functions (hueregGlobalAlloc among them) stay
+# inside it: a program that defines a function of the same name does not take them over.
+target_link_options(huereg PRIVATE "LINKER:-Bsymbolic-functions")
 # Only the public interface leaves the library, under the version nodes of the export table:
 # its exports, the host's own calls and the retired names (cmake/huereg.map.in).
-set(version_nodes "")
+# An empty node comes first. ld.so binds an unversioned reference to a name that is only
+# NAME@NODE when NODE is the first node of the library's (version index 2): without it, a
+# program that loads another Win32 layer after this library would have that layer's own
+# GlobalAlloc calls reach the retired GlobalAlloc@HUEREG_0.
+set(HUEREG_BASE_NODE HUEREG_BASE)
+set(version_nodes "${HUEREG_BASE_NODE} {\n};\n")
 list(GET HUEREG_VERSION_NODES 0 first_node)
 foreach(node IN LISTS HUEREG_VERSION_NODES)
   string(APPEND version_nodes "${node} {\n  global:\n")

@@ -68,8 +68,9 @@ static int hearAnUpdate(const char *updater) {
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "update") == 0) return storeDescriptor();
     if (argc > 2) return consumerFail("usage: consumer [UPDATER] | consumer update");
+    if (checkOwnWin32Names() != 0) return 1;
 
-    if (checkOwnWin32Names() != 0 || buildAndCheckDescriptor() != 0 || refusalSaysWhy() != 0 ||
+    if (buildAndCheckDescriptor() != 0 || refusalSaysWhy() != 0 ||
         hearAnUpdate(argc == 2 ? argv[1] : NULL) != 0)
         return 1;
     puts("consumer: ok");

@@ -8,6 +8,7 @@
  * program without. */
 #define HUEREG_NO_WIN32_NAMES
 #include <huereg.h>
+#include <stdlib.h>
 
 #include "consumer_descriptor.h"
 
@@ -16,6 +17,13 @@
 
 static unsigned ownLastError;
 static unsigned ownSleeps;
+
+/* The program's own block calls see its own handle only: another came from the library, which
+ * gave its block to the program instead of freeing it. */
+static void *ownHandleOnly(void *block) {
+    if (block != OWN_HANDLE) exit(consumerFail("the library called the program's own global memory calls"));
+    return block;
+}
 
 void Sleep(unsigned milliseconds) {
     ownSleeps += milliseconds + 1;
@@ -43,16 +51,18 @@ void *GlobalAlloc(unsigned flags, size_t bytes) {
     return OWN_HANDLE;
 }
 void *GlobalLock(void *block) {
-    return block;
+    return ownHandleOnly(block);
 }
 int GlobalUnlock(void *block) {
-    return block == OWN_HANDLE;
+    return ownHandleOnly(block) != NULL;
 }
 void *GlobalFree(void *block) {
-    return block == OWN_HANDLE ? NULL : block;
+    ownHandleOnly(block);
+    return NULL;
 }
 size_t GlobalSize(void *block) {
-    return block == OWN_HANDLE ? 1 : 0;
+    ownHandleOnly(block);
+    return 1;
 }
 
 int checkOwnWin32Names(void) {
