@@ -2,8 +2,8 @@
 # and runs the consumer project against that tree, through the CMake package and through
 # pkg-config. Each program hears a change that a program linked the other way makes; the
 # static link through pkg-config hears its own. A program of the retired names runs with the
-# shared library. Arguments (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS,
-# LINK_FLAGS.
+# shared library, and another Win32 layer loaded after it keeps its own names. Arguments
+# (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS, LINK_FLAGS.
 set(prefix ${WORK_DIR}/installed)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -59,6 +59,11 @@ foreach(way package pkg-config)
              ${build}/retired_names)
     if(NOT step_output STREQUAL "retired names: ok")
       message(FATAL_ERROR "retired_names printed: ${step_output}")
+    endif()
+    run_step("running layer_after_huereg" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib:${build}
+             ${build}/layer_after_huereg)
+    if(NOT step_output STREQUAL "layer after huereg: ok")
+      message(FATAL_ERROR "layer_after_huereg printed: ${step_output}")
     endif()
   else()
     run_consumer(${build} consumer_pkgconfig consumer_pkgconfig_static)
