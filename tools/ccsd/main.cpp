@@ -13,6 +13,7 @@
 #include "huereg.h"
 #include "output_file.h"
 #include "plot_command.h"
+#include "publish_command.h"
 #include "set_command.h"
 #include "show_command.h"
 #include "status.h"
@@ -46,6 +47,8 @@ constexpr Command kCommands[] = {
      ccsd::kPlotOptions, ccsd::plotHelp, ccsd::runPlot},
     {"watch", "wait for changes of the current descriptor and print each one", ccsd::kWatchOptions,
      ccsd::watchHelp, ccsd::runWatch},
+    {"publish", "set the current descriptor as an X server's display profile",
+     ccsd::kPublishOptions, ccsd::publishHelp, ccsd::runPublish},
 };
 
 const Command *findCommand(const std::string &name) {
