@@ -88,7 +88,7 @@ TEST_F(Ccsd, PlotsTheTriangleTheWhiteAndTheCurves) {
     const Case cases[] = {
         {{"set", "--preset", "rec2020", "--gamma", "1.8,2.2,2.6"}, {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290}, 101},
         {{"set", "--preset", "srgb", "--sampled", "16"}, {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290}, 16},
-        {{"set", "--preset", "prophoto"}, {0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585}, 101},
+        {{"set", "--preset", "prophoto"}, {0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585}, 448},
     };
     huereg_test::ScratchDir dir;
     const std::string picture = dir.nativeFile("plot.svg");

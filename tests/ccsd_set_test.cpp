@@ -27,7 +27,7 @@ using huereg_test::ProgramRun;
 using huereg_test::runCcsd;
 
 TEST_F(Ccsd, SetsAndShowsAPreset) {
-    const ProgramRun set = runCcsd({"set", "--preset", "srgb", "--creator", "Calibrator"});
+    const ProgramRun set = runCcsd({"set", "--preset", "srgb", "--gamma", "2.2", "--creator", "Calibrator"});
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "");
 
@@ -49,7 +49,8 @@ TEST_F(Ccsd, SetsAndShowsAPreset) {
               "green        x 0.300000  y 0.600000\n"
               "blue         x 0.150000  y 0.060000\n"
               "white        x 0.312700  y 0.329000\n"
-              "gammas          2.2000     2.2000     2.2000\n");
+              "gammas          2.2000     2.2000     2.2000\n"
+              "transfer     2.20 power: 563/256 power (Adobe RGB (1998)) to two decimals\n");
 
     const ProgramRun text = runCcsd({"export", "--text"});
     ASSERT_EQ(text.status, 0) << text.err;
@@ -137,8 +138,19 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
     cmsHPROFILE grayProfile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     ASSERT_TRUE(cmsSaveProfileToFile(grayProfile, gray.c_str()));
     cmsCloseProfile(grayProfile);
-    cmsFreeToneCurve(curve);
     huereg_test::writeFile(junk, "not a profile at all");
+    // A display profile whose recorded adaptation is all zeros, which no white can be brought
+    // back through.
+    const std::string flattened = dir.nativeFile("flattened.icc");
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE flattenedProfile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    const double zeros[9] = {};
+    ASSERT_TRUE(cmsWriteTag(flattenedProfile, cmsSigChromaticAdaptationTag, zeros));
+    ASSERT_TRUE(cmsSaveProfileToFile(flattenedProfile, flattened.c_str()));
+    cmsCloseProfile(flattenedProfile);
+    cmsFreeToneCurve(curve);
     struct Case {
         std::string file;
         const char *message;
@@ -147,6 +159,7 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
         {lab, "is not an RGB matrix/TRC profile"},
         {gray, "is not an RGB matrix/TRC profile"},
         {junk, "cannot be read as an ICC profile"},
+        {flattened, "has a chromatic adaptation that cannot be undone"},
         {dir.nativeFile("missing.icc"), "does not exist"},
     };
     for (const Case &c : cases) {
@@ -159,6 +172,69 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
     const ProgramRun mixed = runCcsd({"set", "--from-icc", lab, "--preset", "srgb"});
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find("--from-icc cannot be combined with --preset"), std::string::npos) << mixed.err;
+}
+
+// The white comes from the profile's media white: the display's own in version 2 profiles that
+// give it so (with or without the adaptation recorded), and D50 brought back through the
+// recorded adaptation in those that give the connection space's white, as version 4 has it.
+// The colorants here are rounded on their own, as some makers' are, so that their sum misses
+// the white by 5e-5; the white comes back to within the tags' fractions (the adaptation's
+// nine of them where it is brought back).
+TEST_F(Ccsd, TakesTheWhiteFromTheMediaWhitePoint) {
+    enum class Media { ConnectionSpace, OwnWithAdaptation, OwnAlone };
+    struct Case {
+        const char *name;
+        cmsCIExyY white;
+        double version;
+        Media media;
+    };
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1}, bluish = {0.2831, 0.2971, 1}, warm = {0.4476, 0.4074, 1},
+                    d50 = {0.3457, 0.3585, 1};
+    const Case cases[] = {
+        {"D65 v4", d65, 4.3, Media::ConnectionSpace},      {"bluish v4", bluish, 4.3, Media::ConnectionSpace},
+        {"warm v4", warm, 4.3, Media::ConnectionSpace},    {"D50 v4", d50, 4.3, Media::ConnectionSpace},
+        {"D65 v2", d65, 2.1, Media::ConnectionSpace},      {"bluish v2", bluish, 2.4, Media::OwnWithAdaptation},
+        {"warm v2", warm, 2.4, Media::OwnWithAdaptation},  {"D65 v2 alone", d65, 2.1, Media::OwnAlone},
+        {"bluish v2 alone", bluish, 2.1, Media::OwnAlone},
+    };
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    huereg_test::ScratchDir dir;
+    const std::string path = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cmsHPROFILE profile = cmsCreateRGBProfile(&c.white, &primaries, curves);
+        ASSERT_NE(profile, nullptr);
+        cmsSetProfileVersion(profile, c.version);
+        cmsCIEXYZ own;
+        cmsxyY2XYZ(&own, &c.white);
+        if (c.media != Media::ConnectionSpace) {
+            ASSERT_TRUE(cmsWriteTag(profile, cmsSigMediaWhitePointTag, &own));
+        }
+        if (c.media == Media::OwnAlone) {
+            ASSERT_TRUE(cmsWriteTag(profile, cmsSigChromaticAdaptationTag, nullptr));
+        }
+        cmsCIEXYZ green = *static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigGreenColorantTag));
+        green.Y += 5e-5;
+        ASSERT_TRUE(cmsWriteTag(profile, cmsSigGreenColorantTag, &green));
+        ASSERT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+        cmsCloseProfile(profile);
+        const ProgramRun set = runCcsd({"set", "--from-icc", path});
+        ASSERT_EQ(set.status, 0) << set.err;
+        const FlatJson json(runCcsd({"show", "--json"}).out);
+        const double within = c.media == Media::ConnectionSpace ? 5e-6 : 3e-6;
+        EXPECT_NEAR(json.number("primaries.white.x"), c.white.x, within);
+        EXPECT_NEAR(json.number("primaries.white.y"), c.white.y, within);
+    }
+    cmsFreeToneCurve(gamma);
+#ifdef HUEREG_ARGYLL_SRGB
+    // A version 2 profile of ArgyllCMS's own, its white D65 and no adaptation recorded.
+    ASSERT_EQ(runCcsd({"set", "--from-icc", HUEREG_ARGYLL_SRGB}).status, 0);
+    const FlatJson json(runCcsd({"show", "--json"}).out);
+    EXPECT_NEAR(json.number("primaries.white.x"), d65.x, 2e-6);
+    EXPECT_NEAR(json.number("primaries.white.y"), d65.y, 2e-6);
+#endif
 }
 
 #endif

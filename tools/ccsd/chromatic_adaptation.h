@@ -11,6 +11,7 @@ using Vector3 = std::array<double, 3>;
 
 Matrix3 multiply(const Matrix3 &a, const Matrix3 &b);
 Vector3 multiply(const Matrix3 &m, const Vector3 &v);
+double determinant(const Matrix3 &m);
 // The inverse of a matrix that has one (adaptation matrices and colorant matrices do).
 Matrix3 invert(const Matrix3 &m);
 

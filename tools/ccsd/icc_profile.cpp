@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "bounded_input.h"
@@ -20,6 +21,12 @@ namespace ccsd {
 namespace {
 
 constexpr double kEdgeNoise = 1e-4;  // far above the error of s15Fixed16 colorants
+// How far from D50 a media white may land, taken as the display's own white or as the
+// connection space's, and still be taken: far above the tags' fractions, far below the step
+// between two whites that anyone tells apart.
+constexpr double kWhiteMismatch = 1e-3;
+// Bradford between any two daylight or lamp whites scales volumes by 0.5 to 2.
+constexpr double kLeastAdaptationScale = 1e-3;
 
 constexpr cmsTagSignature kColorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
                                               cmsSigBlueColorantTag};
@@ -122,6 +129,33 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
 
 namespace {
 
+// The media white tag, scaled to Y = 1; none when the profile has no usable one.
+std::optional<Vector3> mediaWhite(cmsHPROFILE profile) {
+    const auto *media =
+        static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigMediaWhitePointTag));
+    if (media == nullptr || !(media->Y > 0) || !std::isfinite(media->X) || !std::isfinite(media->Z))
+        return std::nullopt;
+    return Vector3{media->X / media->Y, 1.0, media->Z / media->Y};
+}
+
+double distance(const Vector3 &a, const Vector3 &b) {
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// The display's own white, from a media white that is either that white itself (as version 2
+// profiles give it) or the connection space's D50 (as version 4 has it for every display
+// profile; the recorded adaptation brings it back). The one the adaptation agrees with is
+// taken; none when it agrees with neither.
+std::optional<Vector3> displayWhite(const std::optional<Vector3> &media,
+                                    const Matrix3 &adaptation) {
+    if (!media) return std::nullopt;
+    const double asOwn = distance(multiply(adaptation, *media), d50());
+    const double asConnectionSpace = distance(*media, d50());
+    if (std::min(asOwn, asConnectionSpace) > kWhiteMismatch) return std::nullopt;
+    if (asOwn <= asConnectionSpace) return media;
+    return multiply(invert(adaptation), *media);
+}
+
 // The primaries, white and curves of an open profile; false with what is wrong with it in *why.
 bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     if (cmsGetColorSpace(profile) != cmsSigRgbData || cmsGetPCS(profile) != cmsSigXYZData ||
@@ -138,16 +172,26 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     }
     // The adaptation to undo: the recorded one, else (older profiles) Bradford from the media
     // white to D50.
+    const std::optional<Vector3> media = mediaWhite(profile);
     Matrix3 adaptation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (const auto *chad = static_cast<const cmsFloat64Number *>(
-            cmsReadTag(profile, cmsSigChromaticAdaptationTag))) {
+    const auto *chad =
+        static_cast<const cmsFloat64Number *>(cmsReadTag(profile, cmsSigChromaticAdaptationTag));
+    if (chad != nullptr)
         std::copy(chad, chad + 9, adaptation.begin());
-    } else if (const auto *media =
-                   static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, cmsSigMediaWhitePointTag))) {
-        if (media->Y > 0)
-            adaptation = bradfordAdaptation({media->X / media->Y, 1.0, media->Z / media->Y}, d50());
-    }
+    else if (media)
+        adaptation = bradfordAdaptation(*media, d50());
+    // An adaptation moves whites about, it does not squash colors together: one that cannot
+    // be undone is no adaptation.
+    const double scale = determinant(adaptation);
+    if (!std::isfinite(scale) || std::fabs(scale) < kLeastAdaptationScale)
+        return *why = "has a chromatic adaptation that cannot be undone", false;
     const Matrix3 colorants = multiply(invert(adaptation), adapted);
+    // The white the media white tag gives, else the colorants' sum: one tag's fractions are
+    // closer to it than the sum of three.
+    const Vector3 white = displayWhite(media, adaptation)
+                              .value_or(Vector3{colorants[0] + colorants[1] + colorants[2],
+                                                colorants[3] + colorants[4] + colorants[5],
+                                                colorants[6] + colorants[7] + colorants[8]});
     auto chromaticity = [](double x, double y, double z, double *cx, double *cy) {
         const double sum = x + y + z;
         *cx = sum != 0 ? x / sum : 0;
@@ -157,9 +201,7 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     chromaticity(colorants[0], colorants[3], colorants[6], &c.xr, &c.yr);
     chromaticity(colorants[1], colorants[4], colorants[7], &c.xg, &c.yg);
     chromaticity(colorants[2], colorants[5], colorants[8], &c.xb, &c.yb);
-    chromaticity(colorants[0] + colorants[1] + colorants[2],
-                 colorants[3] + colorants[4] + colorants[5],
-                 colorants[6] + colorants[7] + colorants[8], &c.xw, &c.yw);
+    chromaticity(white[0], white[1], white[2], &c.xw, &c.yw);
 
     // A primary on the edge x + y = 1 (Z = 0, as Rec. 2020's red) comes back a little beyond
     // it from the profile's 16-bit fractions; a descriptor holds no negative Z, so the noise is

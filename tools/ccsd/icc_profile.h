@@ -25,8 +25,10 @@ enum class IccVersion { V2, V4 };
 bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, IccVersion version,
                       std::string *bytes);
 
-// What a matrix/TRC profile gives back: chromaticities with the adaptation undone, and
-// exponents when all three curves are pure gammas, else tables.
+// What a matrix/TRC profile gives back: chromaticities with the adaptation undone, the white
+// that the media white tag gives (the colorants' sum when it has none, or one that fits
+// neither version's reading), and exponents when all three curves are pure gammas, else
+// tables.
 struct IccRgb {
     CSDChromaticities chromaticities{};
     bool hasExponents = true;

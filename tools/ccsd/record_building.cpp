@@ -21,7 +21,7 @@ std::vector<double> curveSamples(const SetRequest &request, int channel) {
     for (long i = 0; i < request.samples; ++i) {
         const double v = static_cast<double>(i) / static_cast<double>(request.samples - 1);
         if (request.preset != nullptr && !request.gammasGiven) {
-            samples[static_cast<size_t>(i)] = request.preset->decode(v);
+            samples[static_cast<size_t>(i)] = request.preset->transfer->decode(v);
         } else {
             const double gamma = request.gammas ? (*request.gammas)[static_cast<size_t>(channel)]
                                                 : kDefaultSampledGamma;

@@ -9,7 +9,9 @@
 #include "model/csd_names.h"
 #include "model/csd_record.h"
 #include "model/table_sizes.h"
+#include "presets.h"
 #include "text/store_format.h"
+#include "transfer_curves.h"
 #include "utf8_text.h"
 
 using huereg::copyTableSizes;
@@ -35,6 +37,7 @@ struct Facts {
     bool gammasAreExponents = false;
     CSDChromaticities chromaticities{};
     double gammas[3] = {};
+    std::string transfer;  // what the curves are, when they can be read
 };
 
 Facts gatherFacts(HGLOBAL record) {
@@ -53,6 +56,10 @@ Facts gatherFacts(HGLOBAL record) {
         getRGBChromasGammas(record, &facts.chromaticities, black, facts.gammas);
     facts.hasRgb = extracted >= 0;
     facts.gammasAreExponents = extracted == CSD_EXPONENTS;
+    int32_t code = CSD_OK;
+    if (facts.hasRgb)
+        if (const std::optional<RgbDescriptor> rgb = readRgbDescriptor(record, &code))
+            facts.transfer = describeTransfer(rgb->curves);
     return facts;
 }
 
@@ -162,6 +169,7 @@ std::string describeForPeople(const Descriptor &descriptor) {
         text += line("blue", "x " + format("%.6f", c.xb) + "  y " + format("%.6f", c.yb));
         text += line("white", "x " + format("%.6f", c.xw) + "  y " + format("%.6f", c.yw));
         text += line("gammas", numbers(facts.gammas, 3, "%9.4f"));
+        if (!facts.transfer.empty()) text += line("transfer", facts.transfer);
     }
     return text;
 }
@@ -204,6 +212,7 @@ std::string describeAsJson(const Descriptor &descriptor) {
         json += ",\"gammas\":" +
                 jsonArray(facts.gammas, 3,
                           facts.gammasAreExponents ? kExponentDecimals : kGammaDecimals);
+        if (!facts.transfer.empty()) json += ",\"transfer\":" + jsonString(facts.transfer);
     }
     return json + "}\n";
 }

@@ -89,12 +89,12 @@ int setFromValues(const ParsedOptions &options, const HeaderTexts &given) {
 std::string setHelp() {
     return std::string(
                "Usage: ccsd set SOURCE [OPTIONS]\n"
-               "Builds an RGB descriptor (exponent form) and makes it the current one.\n"
+               "Builds an RGB descriptor and makes it the current one.\n"
                "\n"
                "SOURCE is one of:\n"
-               "  --preset NAME              ") +
-           presetNames() +
-           "\n"
+               "  --preset NAME              a standard's primaries, white and display "
+               "transfer:\n") +
+           presetLines() +
            "  --primaries XR,YR,XG,YG,XB,YB   chromaticities of the primaries\n"
            "  --from FILE                the descriptor of a store file or a body text\n"
            "  --from-icc FILE            the primaries, white and curves of an RGB matrix/TRC\n"
@@ -107,11 +107,12 @@ std::string setHelp() {
            "  --white XW,YW              chromaticity of the white (default D65 with --primaries)\n"
            "  --gamma G | GR,GG,GB       exponents of the channels, " +
            gammaRange() +
-           "\n"
+           ", a pure power\n"
+           "                             over the preset's transfer\n"
            "  --sampled N                store the transfer curve as three tables of N samples\n"
            "                             (" +
            sampleRange() +
-           "; the preset's exact curve, else the exponents)\n"
+           "; the preset's transfer, else the exponents)\n"
            "With --from-x11:\n"
            "  --display NAME             the X display (default: $DISPLAY)\n"
            "Always:\n"

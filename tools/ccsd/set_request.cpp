@@ -104,7 +104,12 @@ std::optional<int> readSetRequest(const ParsedOptions &options, SetRequest *requ
                                   "' (known: " + presetNames() + ")",
                               "set");
         request->chromaticities = request->preset->chromaticities;
-        request->gammas = std::vector<double>(3, request->preset->exponent);
+        // The standard's transfer: its exponent, or its tables unless --gamma asks for a power.
+        const StandardTransfer &transfer = *request->preset->transfer;
+        if (transfer.samples > 0 && optionValue(options, "gamma") == nullptr)
+            request->samples = transfer.samples;
+        else if (transfer.samples == 0)
+            request->gammas = std::vector<double>(3, transfer.exponent);
     }
     if (const char *text = optionValue(options, "primaries")) {
         const auto values = parseNumberList(text, 6);

@@ -32,7 +32,7 @@ struct SetRequest {
     CSDChromaticities chromaticities{};
     std::optional<std::vector<double>> gammas;  // three; none: the library's default
     bool gammasGiven = false;                   // by --gamma, over the preset's curve
-    long samples = 0;                           // 0: the exponent form
+    long samples = 0;  // 0: the exponent form; a preset's own count, or --sampled's
 };
 
 // The request of options that passed checkSetOptions with --preset or --primaries. The exit

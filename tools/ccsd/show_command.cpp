@@ -10,7 +10,8 @@ namespace ccsd {
 std::string showHelp() {
     return "Usage: ccsd show [--json]\n"
            "Prints the current descriptor: header texts, kind, space, points, matrices, exponents\n"
-           "or table sizes, and for RGB descriptors the primaries and gammas.\n"
+           "or table sizes, and for RGB descriptors the primaries, gammas and transfer (the\n"
+           "standard whose curve or power the stored curves are, told from the curves).\n"
            "  --json    one JSON object on one line. Texts are UTF-8 (bytes that are not are\n"
            "            U+FFFD); numbers have the store's decimals. matrixLMN holds X, Y, Z\n"
            "            of red, then of green, then of blue; matrixLMNRows the same by rows.\n";
