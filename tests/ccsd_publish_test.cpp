@@ -394,34 +394,42 @@ TEST_F(CcsdPublish, FollowPublishesEachChange) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
-// When the server goes away --follow waits, and publishes on the next server on that display
-// once it is there; SIGINT ends it cleanly.
-TEST_F(CcsdPublish, FollowPublishesAgainWhenTheServerComesBack) {
-    ASSERT_EQ(runCcsd({"set", "--preset", "prophoto"}).status, 0);
-    const std::string profile = exported("2");
-    BackgroundProgram follow(huereg_test::programBeside("ccsd"), {"publish", "--follow", "--display", server.name()});
-    ASSERT_TRUE(follow.waitForError("ccsd: publishing on the X display", 20000));
-    {
-        XClient client(server.name());
-        ASSERT_TRUE(client.ok());
-        EXPECT_TRUE(sameProfile(client.rootProperty(0, "_ICC_PROFILE")->bytes, profile));
-    }
-    const int number = server.number();
-    server.stop();
-    ASSERT_TRUE(follow.waitForError("ccsd: waiting for the X server to come back", 20000));
-
-    XServer next(number);
-    ASSERT_TRUE(next.running()) << next.error();
-    XClient client(next.name());
-    ASSERT_TRUE(client.ok());
+// The profile on the root of screen 0 of `server`, waited for up to 20 seconds.
+std::optional<Property> publishedOn(const XServer &server) {
+    XClient client(server.name());
+    EXPECT_TRUE(client.ok());
+    if (!client.ok()) return std::nullopt;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!client.rootProperty(0, "_ICC_PROFILE") && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto published = client.rootProperty(0, "_ICC_PROFILE");
-    ASSERT_TRUE(published.has_value());
-    EXPECT_TRUE(sameProfile(published->bytes, profile));
+    return client.rootProperty(0, "_ICC_PROFILE");
+}
 
-    follow.signal(SIGINT);
+// Without a server --follow waits for one, and when the server goes away it waits again; each
+// new server on that display gets the profile once it is there. SIGINT ends it cleanly.
+TEST_F(CcsdPublish, FollowWaitsForTheServerAndPublishesWhenItComes) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "prophoto"}).status, 0);
+    const std::string profile = exported("2");
+    const int number = server.number();
+    server.stop();
+    BackgroundProgram follow(huereg_test::programBeside("ccsd"), {"publish", "--follow", "--display", server.name()});
+    ASSERT_TRUE(follow.waitForError("ccsd: cannot open the X display '" + server.name() + "'; trying again every second",
+                                    20000));
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "second server" : "first server");
+        XServer next(number);
+        ASSERT_TRUE(next.running()) << next.error();
+        const auto published = publishedOn(next);
+        ASSERT_TRUE(published.has_value());
+        EXPECT_TRUE(sameProfile(published->bytes, profile));
+        if (last) {
+            follow.signal(SIGINT);  // while connected
+            break;
+        }
+        next.stop();
+        ASSERT_TRUE(follow.waitForError("ccsd: waiting for the X server to come back", 20000));
+    }
+
     const ProgramRun run = follow.finish(10000);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("publishing on the X display '" + server.name() + "'"), std::string::npos) << run.err;
