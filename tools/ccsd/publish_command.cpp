@@ -37,11 +37,12 @@ std::string publishHelp() {
            "its further monitors, and the _ICC_PROFILE property of each RandR output. One\n"
            "descriptor a machine: every monitor gets the same profile. Without a current\n"
            "descriptor these properties are removed. Gamma tables are never changed.\n"
+           "Builds with libX11, libXrandr and Little CMS only.\n"
            "  --display NAME     the X display (default: $DISPLAY)\n"
            "  --icc-version V    the profile's version: 2 (the default) or 4\n"
-           "  --follow           publish again after every change, and when the X server\n"
-           "                     comes back after it went away, until SIGTERM or SIGINT\n"
-           "                     (builds with libX11, libXrandr and Little CMS only)\n";
+           "  --follow           publish again after every change of the descriptor or of\n"
+           "                     the server's outputs, and on the next server of the display\n"
+           "                     when the server went away, until SIGTERM or SIGINT\n";
 }
 
 int runPublish(const ParsedOptions &options) {
