@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "change_listener.h"
@@ -22,7 +25,10 @@ namespace ccsd {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kRetryMilliseconds = 1000;  // between tries to reach a server that is not there
+constexpr int kStopMilliseconds = 2000;   // for a connection's process to end after a stop
 constexpr int kStopSignals[] = {SIGTERM, SIGINT};
 // How a connection's process ends besides 0 (stopped) and kExitLibraryFailure (no changes
 // heard).
@@ -67,20 +73,21 @@ class StopSignals {
             if (end >= 0) close(end);
     }
     int descriptor() const { return ends_[0]; }
-    // Waits up to `milliseconds` (negative: for ever) for a stop signal, or for `other` to
-    // be readable; true on a stop signal.
-    bool wait(int milliseconds, int other = -1) const {
-        pollfd waited[2] = {{ends_[0], POLLIN, 0}, {other, POLLIN, 0}};
-        while (poll(waited, 2, milliseconds) < 0 && errno == EINTR) {
-        }
-        return waited[0].revents != 0;
-    }
 
   private:
     int ends_[2] = {-1, -1};
     struct sigaction before_[std::size(kStopSignals)]{};
     bool installed_ = false;
 };
+
+// Waits up to `milliseconds` (negative: for ever) for `stopFd` (-1: none) or `other` (-1:
+// none) to be readable; true when `stopFd` is.
+bool waitForStop(int stopFd, int milliseconds, int other = -1) {
+    pollfd waited[2] = {{stopFd, POLLIN, 0}, {other, POLLIN, 0}};
+    while (poll(waited, 2, milliseconds) < 0 && errno == EINTR) {
+    }
+    return waited[0].revents != 0;
+}
 
 void say(const std::string &text) {
     std::fprintf(stderr, "ccsd: %s\n", text.c_str());
@@ -119,35 +126,71 @@ int serveConnection(const char *name, IccVersion version, const StopSignals &sto
     }
 }
 
+// A child process, waited on through a pidfd where the kernel has them, else by asking in
+// turns.
+class Child {
+  public:
+    explicit Child(pid_t pid)
+        : pid_(pid), ended_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+    ~Child() {
+        if (ended_ >= 0) close(ended_);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // Waits up to `milliseconds` (negative: for ever) for its end, or for a stop signal when
+    // `stop` is given; its exit status once it ended.
+    std::optional<int> wait(int milliseconds, const StopSignals *stop) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_)
+                return WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitLibraryFailure;
+            long left = -1;
+            if (milliseconds >= 0) {
+                left = std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             deadline - Clock::now())
+                                             .count());
+                if (left == 0) return std::nullopt;
+            }
+            const long turn = ended_ >= 0 ? left : (left < 0 || left > 100 ? 100 : left);
+            if (waitForStop(stop != nullptr ? stop->descriptor() : -1, static_cast<int>(turn),
+                            ended_))
+                return std::nullopt;
+        }
+    }
+    void signal(int number) const { kill(pid_, number); }
+
+  private:
+    pid_t pid_;
+    int ended_;
+};
+
 // Runs serveConnection in a child process until it ends, or until a stop signal (then
 // stopped too: *stopped). Its exit status.
 int runConnection(const char *name, IccVersion version, const StopSignals &stop, bool tellNoServer,
                   bool *stopped) {
     std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
         const int status = serveConnection(name, version, stop, tellNoServer);
         std::fflush(nullptr);
         _exit(status);
     }
-    if (child < 0)
+    if (pid < 0)
         return x11Failure(std::string("cannot start serving the X display: ") +
                           std::strerror(errno));
-    // The child's end is waited on through a pidfd; a kernel without them is asked in turns.
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    int raw = 0;
-    bool reaped = false;
-    if (ended >= 0) {
-        *stopped = stop.wait(-1, ended);
-        close(ended);
-    } else {
-        while (!(*stopped = stop.wait(100)) && !reaped)
-            reaped = waitpid(child, &raw, WNOHANG) == child;
+    Child child(pid);
+    if (const auto status = child.wait(-1, &stop)) return *status;
+    // The child hears the stop itself; one held up by a server that does not answer is
+    // ended.
+    *stopped = true;
+    child.signal(SIGTERM);
+    if (!child.wait(kStopMilliseconds, nullptr)) {
+        child.signal(SIGKILL);
+        child.wait(-1, nullptr);
     }
-    if (*stopped && !reaped) kill(child, SIGTERM);
-    while (!reaped && waitpid(child, &raw, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitLibraryFailure;
+    return kExitOk;
 }
 
 }  // namespace
@@ -164,7 +207,7 @@ int followChanges(const char *name, IccVersion version) {
         if (status == kServerLost) say("waiting for the X server to come back");
         if (status != kServerLost && status != kNoServer) return status;
         waiting = true;
-        if (stop.wait(kRetryMilliseconds)) return kExitOk;
+        if (waitForStop(stop.descriptor(), kRetryMilliseconds)) return kExitOk;
     }
 }
 
