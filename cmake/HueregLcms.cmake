@@ -1,7 +1,13 @@
-# Little CMS for ccsd's ICC commands: the host's liblcms2 when it is there. The library never
-# links it; the Windows build has none and its ccsd says that ICC profiles are not supported.
+# Little CMS for ccsd's ICC commands: the host's liblcms2 (HUEREG_ICC, cmake/HueregOptional.cmake).
+# The library never links it; the Windows build has none and its ccsd says that ICC profiles
+# are not supported.
+include(${CMAKE_CURRENT_LIST_DIR}/HueregOptional.cmake)
+huereg_optional_library(ICC "Little CMS (its ICC commands)")
 set(HUEREG_HAVE_LCMS OFF)
-if(NOT WIN32)
+set(lcms_missing "liblcms2 (Debian: liblcms2-dev) was not found")
+if(WIN32)
+  set(lcms_missing "the Windows build has no Little CMS")
+elseif(NOT HUEREG_ICC_CHOICE STREQUAL "OFF")
   find_path(LCMS2_INCLUDE_DIR lcms2.h)
   find_library(LCMS2_LIBRARY lcms2)
   if(LCMS2_INCLUDE_DIR AND LCMS2_LIBRARY)
@@ -10,7 +16,6 @@ if(NOT WIN32)
     target_link_libraries(huereg_lcms2 INTERFACE ${LCMS2_LIBRARY})
     target_compile_definitions(huereg_lcms2 INTERFACE HUEREG_HAVE_LCMS=1)
     set(HUEREG_HAVE_LCMS ON)
-  else()
-    message(STATUS "liblcms2 not found: ccsd is built without its ICC commands")
   endif()
 endif()
+huereg_report_optional_library(ICC "${HUEREG_HAVE_LCMS}" "ICC profiles (Little CMS)" "${lcms_missing}")

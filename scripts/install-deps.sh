@@ -2,8 +2,8 @@
 # Installs the Debian packages the build needs and the machine lacks.
 #   install-deps.sh host   the host build (compilers, CMake, GoogleTest)
 #   install-deps.sh all    everything `make test` needs (adds mingw-w64 for i686 and x86-64, 32- and
-#                          64-bit Wine, Ghostscript, Little CMS, ArgyllCMS, clang-format,
-#                          pytest)
+#                          64-bit Wine, Ghostscript, Little CMS, ArgyllCMS, libX11 and
+#                          libXrandr, Xvfb, clang-format, pytest)
 #   install-deps.sh bench  the host build and the benchmarks (adds Little CMS, Google Benchmark)
 # As root it installs what is missing with apt-get; otherwise it names what is missing.
 set -eu
@@ -19,6 +19,8 @@ if [ "$scope" = all ]; then
   packages="$packages liblcms2-dev"  # ccsd's ICC commands and their tests
   packages="$packages argyll"        # the tests' second reader of version 2 profiles
   packages="$packages libx11-dev"    # the consumer test includes X11's headers beside ours
+  packages="$packages libxrandr-dev" # ccsd's X11 display profile, with libx11-dev
+  packages="$packages xvfb x11-utils" # the X servers of its tests, and xprop to look at them
   packages="$packages clang-format"  # the sources' format check
   # The Python package's tests, its offline install and its record layout on 32 bits
   packages="$packages python3-pytest python3-setuptools python3-venv gcc-multilib"

@@ -454,7 +454,7 @@ TEST_F(Ccsd, ReportsEveryErrorWithItsCauseAndStatus) {
         {{"set", "--preset", "srgb", "--creator", tooLong}, 2, "--creator: the text must be one line"},
         {{"set", "--preset", "srgb", "--description", "two\nlines"}, 2, "--description: the text must be one line"},
         // One source, no more and no less.
-        {{"set"}, 2, "ccsd: nothing to set: give one of --preset, --primaries, --from and --from-icc\n"},
+        {{"set"}, 2, "ccsd: nothing to set: give one of --preset, --primaries, --from, --from-icc and --from-x11\n"},
         {{"set", "--gamma", "1.8"}, 2, "ccsd: nothing to set"},
         {{"set", "--white", "0.3,0.3", "--creator", "me"}, 2, "ccsd: nothing to set"},
         {{"set", "--preset", "srgb", "--preset", "rec2020"}, 2, "ccsd: --preset is given twice: give one source\n"},

@@ -1,8 +1,9 @@
 # ctest driver (cmake -P): installs the build as a user does (`--prefix DIR`) and as a
 # distribution's package stages it (DESTDIR, prefix /usr), then checks each tree: ccsd runs
 # from it with its manual page, completion and the license beside it, and pkg-config gives the
-# real folders of the prefix installed to. Arguments (-D): BUILD_DIR, WORK_DIR, LIBDIR,
-# PKG_CONFIG.
+# real folders of the prefix installed to; with SESSION_FILES the user unit and the autostart
+# file that start `ccsd publish --follow` name the ccsd of that prefix. Arguments (-D):
+# BUILD_DIR, WORK_DIR, LIBDIR, PKG_CONFIG, SESSION_FILES.
 file(REMOVE_RECURSE ${WORK_DIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
@@ -16,6 +17,19 @@ endfunction()
 
 # pkg-config on the tree's huereg.pc alone, with no system root and no prefix guessed from the
 # file's place: the folders written in the file. /usr/include is the system's, left out.
+# The session files of a tree: where they are, and the ccsd they run.
+function(expect_session_files unit autostart ccsd)
+  if(NOT SESSION_FILES)
+    return()
+  endif()
+  file(STRINGS ${unit} exec REGEX "^ExecStart=")
+  file(STRINGS ${autostart} autostart_exec REGEX "^Exec=")
+  if(NOT exec STREQUAL "ExecStart=${ccsd} publish --follow" OR
+     NOT autostart_exec STREQUAL "Exec=${ccsd} publish --follow")
+    message(FATAL_ERROR "the session files run '${exec}' and '${autostart_exec}', not ${ccsd}")
+  endif()
+endfunction()
+
 function(expect_pkg_config pc_dir query expected)
   expect_output("pkg-config ${query} in ${pc_dir}" "${expected}"
     ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR
@@ -37,6 +51,8 @@ run_step("the installed ccsd" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${
 if(NOT step_output MATCHES "^ccsd [0-9]")
   message(FATAL_ERROR "the installed ccsd --version printed '${step_output}'")
 endif()
+expect_session_files(${prefix}/lib/systemd/user/ccsd-publish.service
+                     ${prefix}/etc/xdg/autostart/ccsd-publish.desktop ${prefix}/bin/ccsd)
 expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --cflags "-I${prefix}/include")
 expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --libs "-L${prefix}/${LIBDIR} -lhuereg")
 
@@ -46,6 +62,8 @@ set(stage ${WORK_DIR}/stage)
 run_step("staged install" ${CMAKE_COMMAND} -E env DESTDIR=${stage}
          ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr)
 set(staged_pc_dir ${stage}/usr/${LIBDIR}/pkgconfig)
+expect_session_files(${stage}/usr/lib/systemd/user/ccsd-publish.service
+                     ${stage}/etc/xdg/autostart/ccsd-publish.desktop /usr/bin/ccsd)
 expect_pkg_config(${staged_pc_dir} --variable=prefix "/usr")
 expect_pkg_config(${staged_pc_dir} --variable=includedir "/usr/include")
 expect_pkg_config(${staged_pc_dir} --cflags "")

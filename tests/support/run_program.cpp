@@ -229,6 +229,10 @@ bool BackgroundProgram::waitForError(const std::string &text, int timeoutMs) {
     return false;
 }
 
+void BackgroundProgram::signal(int number) {
+    if (state_->pid > 0 && state_->status < 0) kill(state_->pid, number);
+}
+
 ProgramRun BackgroundProgram::finish(int timeoutMs) {
     ProgramRun run;
     if (state_->pid <= 0) return run;

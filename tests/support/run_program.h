@@ -31,6 +31,10 @@ public:
     bool waitForError(const std::string &text, int timeoutMs);
     // Waits for it to end and gives what it printed.
     ProgramRun finish(int timeoutMs);
+#ifndef _WIN32
+    // Sends it the signal `number`.
+    void signal(int number);
+#endif
 
 private:
     struct State;

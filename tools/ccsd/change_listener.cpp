@@ -1,7 +1,9 @@
 #include "change_listener.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "huereg.h"
 #include "platform/win32api.h"
@@ -109,14 +111,24 @@ class WatchListener final : public ChangeListener {
     }
     ~WatchListener() override { CCSDWatchClose(watch_); }
     Outcome wait(int milliseconds, long *changes, std::string *cause) override {
+        return waitWith({}, milliseconds, changes, cause);
+    }
+    Outcome waitWith(std::span<pollfd> others, int milliseconds, long *changes,
+                     std::string *cause) override {
         const auto deadline =
             Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+        std::vector<pollfd> waited(1 + others.size());
         for (;;) {
-            pollfd ready{watch_, POLLIN, 0};
-            const int got =
-                poll(&ready, 1, static_cast<int>(millisecondsLeft(milliseconds, deadline)));
+            waited[0] = {watch_, POLLIN, 0};
+            std::copy(others.begin(), others.end(), waited.begin() + 1);
+            const int got = poll(waited.data(), waited.size(),
+                                 static_cast<int>(millisecondsLeft(milliseconds, deadline)));
             if (got < 0 && errno == EINTR) continue;
             if (got == 0) return Outcome::TimedOut;
+            if (got > 0 && waited[0].revents == 0) {
+                std::copy(waited.begin() + 1, waited.end(), others.begin());
+                return Outcome::OtherReady;
+            }
             const int heard = got < 0 ? -1 : CCSDWatchRead(watch_);
             if (heard > 0) {
                 *changes = heard;

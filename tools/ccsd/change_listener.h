@@ -6,7 +6,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
+
+#ifndef _WIN32
+struct pollfd;
+#endif
 
 namespace ccsd {
 
@@ -18,11 +23,18 @@ class ChangeListener {
     static std::unique_ptr<ChangeListener> open(std::string *cause);
     virtual ~ChangeListener() = default;
 
-    enum class Outcome { Changed, TimedOut, Failed };
+    enum class Outcome { Changed, TimedOut, Failed, OtherReady };
     // Waits up to `milliseconds` (negative: for ever) for the next change. Changed: *changes
     // holds how many changes came together (at least 1), the latest now current. Failed:
     // *cause says why.
     virtual Outcome wait(int milliseconds, long *changes, std::string *cause) = 0;
+#ifndef _WIN32
+    // The same wait, which also ends when one of `others` is ready (OtherReady, with their
+    // revents set), for a command that waits on its own descriptors besides the changes. A
+    // change that is there as well comes first.
+    virtual Outcome waitWith(std::span<pollfd> others, int milliseconds, long *changes,
+                             std::string *cause) = 0;
+#endif
 };
 
 }  // namespace ccsd

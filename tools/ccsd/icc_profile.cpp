@@ -20,9 +20,6 @@ namespace ccsd {
 
 namespace {
 
-// Larger profiles are refused unread. The matrix/TRC display profiles that calibrators write
-// stay within a few MiB even with their measurement, calibration and other extra tags.
-constexpr size_t kLargestProfile = 16 * 1024 * 1024;
 constexpr double kEdgeNoise = 1e-4;  // far above the error of s15Fixed16 colorants
 // How far from D50 a media white may land, taken as the display's own white or as the
 // connection space's, and still be taken: far above the tags' fractions, far below the step
@@ -250,16 +247,21 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
 }  // namespace
 
 bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
+    const auto bytes = readBoundedInput(path, kLargestIccProfile, "a display profile", error);
+    return bytes && readIccProfileBytes(*bytes, shownInput(path), out, error);
+}
+
+bool readIccProfileBytes(const std::string &bytes, const std::string &source, IccRgb *out,
+                         std::string *error) {
     silenceLcms();
-    const auto bytes = readBoundedInput(path, kLargestProfile, "a display profile", error);
-    if (!bytes) return false;
+    if (bytes.size() >= kLargestIccProfile)
+        return *error = source + " is too large for a display profile", false;
     const OpenProfile profile(
-        cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size())));
-    if (profile == nullptr)
-        return *error = shownInput(path) + " cannot be read as an ICC profile", false;
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (profile == nullptr) return *error = source + " cannot be read as an ICC profile", false;
     std::string why;
     if (readMatrixTrc(profile.get(), out, &why)) return true;
-    *error = shownInput(path) + " " + why;
+    *error = source + " " + why;
     return false;
 }
 

@@ -10,6 +10,7 @@
 // descriptor's samples.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,15 @@ struct IccRgb {
     std::string description;  // one line that the store takes as a header text
 };
 
+// Larger profiles are refused unread. The matrix/TRC display profiles that calibrators write
+// stay within a few MiB even with their measurement, calibration and other extra tags.
+inline constexpr size_t kLargestIccProfile = 16 * 1024 * 1024;
+
 // The profile in the file at `path` ("-": standard input). False with the reason in *error
 // for a file that is no ICC profile, or a profile that is not an RGB matrix/TRC one.
 bool readIccProfile(const std::string &path, IccRgb *out, std::string *error);
+// The same of a profile's bytes from elsewhere; `source` names it in the reason.
+bool readIccProfileBytes(const std::string &bytes, const std::string &source, IccRgb *out,
+                         std::string *error);
 
 }  // namespace ccsd

@@ -24,6 +24,14 @@ std::optional<int> loadDescriptor(const char *file, Descriptor *descriptor) {
     return std::nullopt;
 }
 
+std::optional<int> loadCurrentDescriptorIfAny(Descriptor *descriptor, bool *missing) {
+    const ReadOutcome read = readCurrentDescriptor(descriptor);
+    *missing =
+        read.code != CSD_OK && read.fileError.empty() && read.lastError == ERROR_FILE_NOT_FOUND;
+    if (read.code != CSD_OK && !*missing) return readFailure(read, nullptr);
+    return std::nullopt;
+}
+
 std::optional<int> loadRgbDescriptor(const Descriptor &descriptor, const char *file,
                                      RgbDescriptor *rgb) {
     int32_t code = CSD_OK;

@@ -12,6 +12,10 @@ namespace ccsd {
 // exit status of a failure, which is reported.
 std::optional<int> loadDescriptor(const char *file, Descriptor *descriptor);
 
+// The current descriptor as loadDescriptor gives it, except that there being none is no
+// failure: *missing is set then, and nothing is reported.
+std::optional<int> loadCurrentDescriptorIfAny(Descriptor *descriptor, bool *missing);
+
 // The primaries, white, matrix and curves of that descriptor, which `file` names as
 // loadDescriptor does; the exit status of a failure (no RGB descriptor), which is reported.
 std::optional<int> loadRgbDescriptor(const Descriptor &descriptor, const char *file,

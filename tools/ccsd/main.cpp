@@ -13,6 +13,7 @@
 #include "huereg.h"
 #include "output_file.h"
 #include "plot_command.h"
+#include "publish_command.h"
 #ifdef _WIN32
 #include "relay_command.h"
 #endif
@@ -49,6 +50,8 @@ constexpr Command kCommands[] = {
      ccsd::kPlotOptions, ccsd::plotHelp, ccsd::runPlot},
     {"watch", "wait for changes of the current descriptor and print each one", ccsd::kWatchOptions,
      ccsd::watchHelp, ccsd::runWatch},
+    {"publish", "set the current descriptor as an X server's display profile",
+     ccsd::kPublishOptions, ccsd::publishHelp, ccsd::runPublish},
 #ifdef _WIN32
     {"relay",
      "post the change message when the store file is replaced and none\nfollows (a native "

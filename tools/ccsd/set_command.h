@@ -1,5 +1,5 @@
-// ccsd set: builds a descriptor, or takes one from a file or an ICC profile, and makes it the
-// current one.
+// ccsd set: builds a descriptor, or takes one from a file, an ICC profile or an X server's
+// display profile, and makes it the current one.
 #pragma once
 
 #include <string>
@@ -8,8 +8,8 @@
 
 namespace ccsd {
 
-// Each source (--preset, --primaries, --from, --from-icc) given twice is refused with the
-// advice that set takes one.
+// Each source (--preset, --primaries, --from, --from-icc, --from-x11) given twice is refused with
+// the advice that set takes one.
 inline constexpr char kOneSource[] = "give one source";
 inline constexpr KnownOption kSetOptions[] = {
     {"preset", true, kOneSource},
@@ -21,6 +21,8 @@ inline constexpr KnownOption kSetOptions[] = {
     {"description", true},
     {"from", true, kOneSource},
     {"from-icc", true, kOneSource},
+    {"from-x11", false, kOneSource},
+    {"display", true},
 };
 
 std::string setHelp();

@@ -16,7 +16,7 @@ namespace ccsd {
 namespace {
 
 // Where set takes its descriptor from: exactly one of them.
-constexpr const char *kSourceOptions[] = {"preset", "primaries", "from", "from-icc"};
+constexpr const char *kSourceOptions[] = {"preset", "primaries", "from", "from-icc", "from-x11"};
 // What modifies a preset or primaries, and so no descriptor read whole from a file.
 constexpr const char *kModifierOptions[] = {"white", "gamma", "sampled"};
 // What --primaries fills in: the white is D65 unless --white gives another.
@@ -35,7 +35,8 @@ std::optional<int> refuseSources(const ParsedOptions &options) {
             if (option.name == source) sources.push_back(&option.name);
     if (sources.empty())
         return usageError(
-            "nothing to set: give one of --preset, --primaries, --from and --from-icc", "set");
+            "nothing to set: give one of --preset, --primaries, --from, --from-icc and --from-x11",
+            "set");
     if (sources.size() == 1) return std::nullopt;
     return usageError(
         "--" + *sources[0] + " cannot be combined with --" + *sources[1] + ": " + kOneSource,
@@ -55,8 +56,10 @@ std::optional<int> readHeaderTexts(const ParsedOptions &options, HeaderTexts *gi
 }
 
 std::optional<int> refuseModifiers(const ParsedOptions &options) {
-    for (const char *source : {"from-icc", "from"}) {
-        if (optionValue(options, source) == nullptr) continue;
+    if (hasOption(options, "display") && !hasOption(options, "from-x11"))
+        return usageError("--display goes with --from-x11", "set");
+    for (const char *source : {"from-icc", "from", "from-x11"}) {
+        if (!hasOption(options, source)) continue;
         for (const char *other : kModifierOptions)
             if (optionValue(options, other) != nullptr)
                 return usageError(

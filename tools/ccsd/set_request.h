@@ -20,10 +20,10 @@ inline constexpr double kLeastGamma = 0.01, kGreatestGamma = 100;
 std::string gammaRange();
 std::string sampleRange();
 
-// The checks of every set: exactly one source (--preset, --primaries, --from, --from-icc;
-// parsing refused one given twice), header texts that the store takes (then in *given), and
-// --white, --gamma and --sampled only with a preset or primaries. The exit status of a usage
-// error.
+// The checks of every set: exactly one source (--preset, --primaries, --from, --from-icc,
+// --from-x11; parsing refused one given twice), header texts that the store takes (then in
+// *given), --white, --gamma and --sampled only with a preset or primaries, and --display
+// only with --from-x11. The exit status of a usage error.
 std::optional<int> checkSetOptions(const ParsedOptions &options, HeaderTexts *given);
 
 // A set from a preset or primaries, with the white, gammas and samples that modify them.

@@ -88,4 +88,14 @@ int iccUnsupported() {
     return kExitUsage;
 }
 
+int x11Unsupported() {
+    std::fputs("ccsd: X11 display profiles are not supported in this build\n", stderr);
+    return kExitUsage;
+}
+
+int x11Failure(const std::string &cause) {
+    std::fprintf(stderr, "ccsd: %s\n", cause.c_str());
+    return kExitLibraryFailure;
+}
+
 }  // namespace ccsd

@@ -42,4 +42,10 @@ int usageError(const std::string &message, const char *command = nullptr);
 // What the ICC options answer in a build without Little CMS: kExitUsage.
 int iccUnsupported();
 
+// What the X11 commands answer in a build without libX11 and libXrandr: kExitUsage.
+int x11Unsupported();
+
+// Prints "ccsd: <cause>" for a failure of the X server's and gives kExitLibraryFailure.
+int x11Failure(const std::string &cause);
+
 }  // namespace ccsd

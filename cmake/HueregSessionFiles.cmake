@@ -1,0 +1,21 @@
+# The files that start `ccsd publish --follow` with a graphical session: a systemd user unit
+# (ccsd-publish.service, under lib/systemd/user) and an XDG autostart file (under
+# etc/xdg/autostart, /etc for the prefix /usr) for sessions without systemd; systemd's own
+# autostart reading skips that file, so that the unit alone runs there. Both name ccsd by
+# the prefix installed to, which `cmake --install --prefix` may set, so they are made at
+# install time.
+set(session_sources ${CMAKE_CURRENT_SOURCE_DIR})
+set(session_staging ${CMAKE_CURRENT_BINARY_DIR}/session-files)
+install(CODE "
+  set(CCSD_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ccsd\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(autostart_dir /etc/xdg/autostart)
+  else()
+    set(autostart_dir \"\${CMAKE_INSTALL_PREFIX}/etc/xdg/autostart\")
+  endif()
+  configure_file(${session_sources}/ccsd-publish.service.in ${session_staging}/ccsd-publish.service @ONLY)
+  configure_file(${session_sources}/ccsd-publish.desktop.in ${session_staging}/ccsd-publish.desktop @ONLY)
+  file(INSTALL ${session_staging}/ccsd-publish.service
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\")
+  file(INSTALL ${session_staging}/ccsd-publish.desktop DESTINATION \"\${autostart_dir}\")
+")
