@@ -6,6 +6,7 @@
 
 #include "dictionary/cie_dictionary.h"
 #include "huereg.h"
+#include "icc_version_option.h"
 #ifdef HUEREG_HAVE_LCMS
 #include "icc_profile.h"
 #endif
@@ -28,16 +29,10 @@ void printBlock(HGLOBAL block) {
 
 // The profile version that --icc-version asks for (version 4 when it is not given), or the
 // exit status of its refusal.
-std::optional<int> readIccVersion(const ParsedOptions &options, bool *version2) {
-    const char *text = optionValue(options, "icc-version");
-    *version2 = false;
-    if (text == nullptr) return std::nullopt;
-    if (!hasOption(options, "icc")) return usageError("--icc-version goes with --icc", "export");
-    const auto number = parseWholeNumber(text, 2, 4);
-    if (!number || *number == 3)
-        return usageError(std::string("--icc-version: '") + text + "' is not 2 or 4", "export");
-    *version2 = *number == 2;
-    return std::nullopt;
+std::optional<int> readIccVersion(const ParsedOptions &options, int *version) {
+    if (optionValue(options, "icc-version") != nullptr && !hasOption(options, "icc"))
+        return usageError("--icc-version goes with --icc", "export");
+    return readIccVersionOption(options, "export", 4, version);
 }
 
 #ifdef HUEREG_HAVE_LCMS
@@ -77,8 +72,8 @@ int runExport(const ParsedOptions &options) {
     const char *profilePath = optionValue(options, "icc");
     if (int(text) + int(dictionary) + int(profilePath != nullptr) != 1)
         return usageError("give one of --text and --dictionary (or --icc FILE)", "export");
-    bool version2 = false;
-    if (const auto refused = readIccVersion(options, &version2)) return *refused;
+    int version = 4;
+    if (const auto refused = readIccVersion(options, &version)) return *refused;
 #ifndef HUEREG_HAVE_LCMS
     if (profilePath != nullptr) return iccUnsupported();
 #endif
@@ -88,7 +83,8 @@ int runExport(const ParsedOptions &options) {
     if (const auto failed = loadDescriptor(file, &descriptor)) return *failed;
 #ifdef HUEREG_HAVE_LCMS
     if (profilePath != nullptr)
-        return exportIcc(descriptor, file, profilePath, version2 ? IccVersion::V2 : IccVersion::V4);
+        return exportIcc(descriptor, file, profilePath,
+                         version == 2 ? IccVersion::V2 : IccVersion::V4);
 #endif
 
     HGLOBAL rendered =

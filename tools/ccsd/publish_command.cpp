@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "icc_version_option.h"
 #include "status.h"
 #if defined(HUEREG_HAVE_X11) && defined(HUEREG_HAVE_LCMS)
 #include <csignal>
@@ -12,23 +13,6 @@
 #endif
 
 namespace ccsd {
-
-namespace {
-
-// Whether --icc-version asks for version 2 (the default, which every reader takes) or 4;
-// the exit status of its refusal.
-std::optional<int> readProfileVersion(const ParsedOptions &options, bool *version2) {
-    *version2 = true;
-    const char *text = optionValue(options, "icc-version");
-    if (text == nullptr) return std::nullopt;
-    const auto number = parseWholeNumber(text, 2, 4);
-    if (!number || *number == 3)
-        return usageError(std::string("--icc-version: '") + text + "' is not 2 or 4", "publish");
-    *version2 = *number == 2;
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::string publishHelp() {
     return "Usage: ccsd publish [--display NAME] [--icc-version 2|4] [--follow]\n"
@@ -46,14 +30,15 @@ std::string publishHelp() {
 }
 
 int runPublish(const ParsedOptions &options) {
-    bool version2 = true;
-    if (const auto refused = readProfileVersion(options, &version2)) return *refused;
+    int versionNumber = 2;  // the version every reader takes
+    if (const auto refused = readIccVersionOption(options, "publish", 2, &versionNumber))
+        return *refused;
 #if !defined(HUEREG_HAVE_X11)
     return x11Unsupported();
 #elif !defined(HUEREG_HAVE_LCMS)
     return iccUnsupported();
 #else
-    const IccVersion version = version2 ? IccVersion::V2 : IccVersion::V4;
+    const IccVersion version = versionNumber == 2 ? IccVersion::V2 : IccVersion::V4;
     const char *name = optionValue(options, "display");
     // A server that goes away while a request is written is told by the write's error, and
     // so is a closed standard output, rather than by a signal that ends the process.
