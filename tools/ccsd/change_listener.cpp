@@ -14,6 +14,8 @@
 
 #include "status.h"
 #include "store_places.h"
+#else
+#include "change_window.h"
 #endif
 
 namespace ccsd {
@@ -31,18 +33,14 @@ long millisecondsLeft(int milliseconds, Clock::time_point deadline) {
 }
 
 #ifdef _WIN32
-// A hidden top-level window (not a message-only one: those get no broadcasts).
+// The change message, heard by a hidden top-level window.
 class WindowListener final : public ChangeListener {
   public:
     bool create(std::string *cause) {
-        number_ = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "ccsdChangeListener";
-        RegisterClassA(&windowClass);
-        window_ = CreateWindowExA(0, windowClass.lpszClassName, "ccsd watch", WS_OVERLAPPED, 0, 0,
-                                  0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+        const ChangeWindow made =
+            createChangeWindow("ccsdChangeListener", "ccsd watch", DefWindowProcA);
+        number_ = made.message;
+        window_ = made.window;
         if (number_ != 0 && window_ != nullptr) return true;
         *cause = "cannot listen for the change message";
         return false;

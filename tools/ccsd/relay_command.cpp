@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "change_window.h"
 #include "huereg.h"
 #include "platform/win32api.h"
 #include "status.h"
@@ -114,14 +115,10 @@ class Relay {
             *cause = storeFolderCause(folderError);
             return false;
         }
-        number_ = RegisterWindowMessageA(CSD_CHANGE_MESSAGE_NAME);
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = relayWindowProcedure;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "ccsdRelay";
-        RegisterClassA(&windowClass);
-        window_ = CreateWindowExA(0, windowClass.lpszClassName, "ccsd relay", WS_OVERLAPPED, 0, 0,
-                                  0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+        const ChangeWindow made =
+            createChangeWindow("ccsdRelay", "ccsd relay", relayWindowProcedure);
+        number_ = made.message;
+        window_ = made.window;
         if (number_ == 0 || window_ == nullptr) {
             *cause = "cannot listen for the change message";
             return false;
