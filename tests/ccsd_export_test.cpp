@@ -69,6 +69,58 @@ TEST_F(Ccsd, ExportsAndReadsBackIccProfiles) {
     }
 }
 
+// The code points of a wide text as Little CMS gives it, its UTF-16 surrogate pairs joined.
+std::u32string codePoints(const std::wstring &wide) {
+    std::u32string points;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const auto unit = static_cast<char32_t>(wide[i]);
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size();
+        points += pair ? 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(wide[++i]) - 0xDC00) : unit;
+    }
+    return points;
+}
+
+// What other programs read of a description: the Unicode text (a version 4 profile's mluc, as
+// Little CMS reads it), the ASCII part of a version 2 desc (all that Little CMS reads of it),
+// and what ccsd reads back. Ill-formed pieces of a description are U+FFFD, one for each
+// maximal subpart, as show --json has them.
+TEST_F(Ccsd, WritesDescriptionsInUnicode) {
+    struct Case {
+        const char *description;
+        std::u32string unicode;
+        const char *ascii;
+        const char *readBack;
+    };
+    const Case cases[] = {
+        {"Écran — 27″ 🖥", U"Écran — 27″ 🖥", "?cran ? 27? ?", "Écran — 27″ 🖥"},
+        {"caf\xE9 \xF0\x9F\x96 ok", U"caf\uFFFD \uFFFD ok", "caf? ? ok", "caf\uFFFD \uFFFD ok"},
+        {"Studio display 2", U"Studio display 2", "Studio display 2", "Studio display 2"},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string path = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        for (const char *version : {"4", "2"}) {
+            SCOPED_TRACE(std::string(c.ascii) + " version " + version);
+            ASSERT_EQ(runCcsd({"set", "--preset", "srgb", "--description", c.description}).status, 0);
+            ASSERT_EQ(runCcsd({"export", "--icc", path, "--icc-version", version}).status, 0);
+            cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+            ASSERT_NE(profile, nullptr);
+            if (version[0] == '4') {
+                wchar_t wide[256] = L"";
+                cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", wide, sizeof wide);
+                EXPECT_EQ(codePoints(wide), c.unicode);
+            } else {
+                char ascii[256] = "";
+                cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", ascii, sizeof ascii);
+                EXPECT_STREQ(ascii, c.ascii);
+            }
+            cmsCloseProfile(profile);
+            ASSERT_EQ(runCcsd({"set", "--from-icc", path}).status, 0);
+            EXPECT_EQ(FlatJson(runCcsd({"show", "--json"}).out).text("description"), c.readBack);
+        }
+    }
+}
+
 TEST_F(Ccsd, IccTransformAgreesWithTheDescriptor) {
     struct Case {
         std::vector<std::string> set;
@@ -233,6 +285,36 @@ TEST_F(Ccsd, Version2ProfilesAreReadByArgyll) {
             EXPECT_NEAR(absolute[0][static_cast<size_t>(row)] / 100,
                         json.number("whitePoint[" + std::to_string(row) + "]"), 1e-4) << "white row " << row;
     }
+}
+
+// A version 2 description as ArgyllCMS reads it: its ASCII part, and its Unicode part as the
+// UTF-16 units that iccdump prints in hexadecimal, 13 a line, the closing zero included.
+TEST_F(Ccsd, Version2DescriptionsAreReadByArgyll) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb", "--description", "Écran — 27″ 🖥"}).status, 0);
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("display.icc");
+    ASSERT_EQ(runCcsd({"export", "--icc", profile, "--icc-version", "2"}).status, 0);
+    const ProgramRun dump = huereg_test::runProgram(HUEREG_ICCDUMP, {"-v3", "-t", "desc", profile});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::istringstream lines(dump.out);
+    std::string line, ascii;
+    std::u16string units;
+    bool inUnicode = false;
+    while (std::getline(lines, line)) {
+        if (line.find("Unicode Data") != std::string::npos) inUnicode = true;
+        if (line.find("ScriptCode") != std::string::npos) inUnicode = false;
+        const size_t data = line.find("0x00");
+        if (data == std::string::npos || line.find(": ", data) == std::string::npos) continue;
+        const std::string rest = line.substr(line.find(": ", data) + 2);
+        if (!inUnicode) {
+            ascii = rest;
+            continue;
+        }
+        std::istringstream hex(rest);
+        for (unsigned unit; hex >> std::hex >> unit;) units += static_cast<char16_t>(unit);
+    }
+    EXPECT_EQ(ascii, "?cran ? 27? ?") << dump.out;
+    EXPECT_EQ(units, std::u16string(u"Écran — 27″ 🖥") + u'\0') << dump.out;
 }
 
 // The sRGB preset's profile holds what ArgyllCMS's own sRGB profile holds, to within about a

@@ -11,6 +11,7 @@
 
 #include "bounded_input.h"
 #include "chromatic_adaptation.h"
+#include "icc_description.h"
 #include "shown_names.h"
 #include "text/store_header.h"
 
@@ -64,20 +65,21 @@ cmsToneCurve *buildToneCurve(const TransferCurve &curve) {
                                         entries.data());
 }
 
-bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const std::string &text) {
+bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const char *text) {
     cmsMLU *mlu = cmsMLUalloc(nullptr, 1);
-    const bool ok = mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text.c_str()) &&
-                    cmsWriteTag(profile, tag, mlu);
+    const bool ok =
+        mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text) && cmsWriteTag(profile, tag, mlu);
     if (mlu != nullptr) cmsMLUfree(mlu);
     return ok;
 }
 
-std::string oneLine(const char *text) {
-    std::string line;
-    for (const char *c = text; *c != 0 && line.size() < static_cast<size_t>(kHeaderTextMaxLength);
-         ++c)
-        line += (*c == '\n' || *c == '\r') ? ' ' : *c;
-    return line;
+// The description in Unicode, in the tag type of the profile's version. Little CMS would take
+// the text as 8-bit characters.
+bool writeDescription(cmsHPROFILE profile, const std::string &text, IccVersion version) {
+    const std::string tag =
+        version == IccVersion::V4 ? multiLocalizedTag(text) : textDescriptionTag(text);
+    return cmsWriteRawTag(profile, cmsSigProfileDescriptionTag, tag.data(),
+                          static_cast<cmsUInt32Number>(tag.size()));
 }
 
 }  // namespace
@@ -104,9 +106,9 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
     cmsSetPCS(profile, cmsSigXYZData);
     cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
 
-    bool ok = writeText(profile, cmsSigProfileDescriptionTag,
-                        description.empty() ? "ccsd descriptor" : description) &&
-              writeText(profile, cmsSigCopyrightTag, "No copyright, use freely");
+    bool ok =
+        writeDescription(profile, description.empty() ? "ccsd descriptor" : description, version) &&
+        writeText(profile, cmsSigCopyrightTag, "No copyright, use freely");
     const cmsCIEXYZ ownWhite = {white[0], white[1], white[2]};
     ok = ok && cmsWriteTag(profile, cmsSigMediaWhitePointTag,
                            version == IccVersion::V4 ? cmsD50_XYZ() : &ownWhite);
@@ -157,6 +159,19 @@ std::optional<Vector3> displayWhite(const std::optional<Vector3> &media,
     if (std::min(asOwn, asConnectionSpace) > kWhiteMismatch) return std::nullopt;
     if (asOwn <= asConnectionSpace) return media;
     return multiply(invert(adaptation), *media);
+}
+
+// The description as one header text: the tag's Unicode text where it has one, else the 8-bit
+// text that Little CMS gives (a version 2 tag's ASCII part, or a text tag).
+std::string readDescription(cmsHPROFILE profile) {
+    std::string tag(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, nullptr, 0), '\0');
+    if (!tag.empty())
+        tag.resize(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, tag.data(),
+                                 static_cast<cmsUInt32Number>(tag.size())));
+    if (const auto unicode = unicodeDescription(tag)) return headerTextLine(*unicode);
+    char text[kHeaderTextMaxLength + 1] = "";
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
+    return headerTextLine(text);
 }
 
 // The primaries, white and curves of an open profile; false with what is wrong with it in *why.
@@ -240,25 +255,26 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
                     static_cast<cmsFloat32Number>(i) / static_cast<cmsFloat32Number>(entries - 1));
         }
     }
-    char description[kHeaderTextMaxLength + 1] = "";
-    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description,
-                           sizeof description);
-    out->description = oneLine(description);
+    out->description = readDescription(profile);
     return true;
 }
 
 }  // namespace
 
-bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
+bool readIccProfileBytes(std::string_view bytes, IccRgb *out, std::string *why) {
     silenceLcms();
+    if (bytes.size() >= kLargestProfile) return *why = "is too large for a display profile", false;
+    const OpenProfile profile(
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (profile == nullptr) return *why = "cannot be read as an ICC profile", false;
+    return readMatrixTrc(profile.get(), out, why);
+}
+
+bool readIccProfile(const std::string &path, IccRgb *out, std::string *error) {
     const auto bytes = readBoundedInput(path, kLargestProfile, "a display profile", error);
     if (!bytes) return false;
-    const OpenProfile profile(
-        cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size())));
-    if (profile == nullptr)
-        return *error = shownInput(path) + " cannot be read as an ICC profile", false;
     std::string why;
-    if (readMatrixTrc(profile.get(), out, &why)) return true;
+    if (readIccProfileBytes(*bytes, out, &why)) return true;
     *error = shownInput(path) + " " + why;
     return false;
 }
