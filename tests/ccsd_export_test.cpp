@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,55 @@ TEST_F(Ccsd, ExportsAndReadsBackIccProfiles) {
             if (!before.text("description").empty()) {
                 EXPECT_EQ(after.text("description"), before.text("description")) << "the profile's description";
             }
+        }
+    }
+}
+
+// Whites far from D50. With primaries of almost no light and a white of almost no X and Z,
+// whose adaptation stretches X and Z by up to 12, the rounding of the profile's numbers,
+// undone, takes red and green (on the edge x + y = 1, with X + Y + Z of 0.0026 and 0.0020) off
+// the edge by far more than for a daylight white; they still read. A white far outside the
+// spectral locus, whose adaptation cannot be undone, gives no profile rather than one that
+// cannot be read back.
+TEST_F(Ccsd, ExportsProfilesOfWhitesFarFromD50OnlyWhereTheyReadBack) {
+    struct Case {
+        const char *name, *body;
+        bool exported;
+    };
+    const Case cases[] = {
+        {"dim primaries",
+         "Cryptic RGBExp\n0.002325 1.000000 0.002949\n0.000000 0.000000 0.000000\n0.001898 0.000695 0.000000\n"
+         "0.000322 0.001702 0.000000\n0.000105 0.997604 0.002949\n1.80 1.80 1.80\n",
+         true},
+        {"white outside the locus",
+         "Cryptic RGBExp\n59.964203 1.000000 0.824890\n0.000000 0.000000 0.000000\n0.436035 0.222488 0.013916\n"
+         "59.385117 0.716904 0.097061\n0.143051 0.060608 0.713913\n2.20 2.20 2.20\n",
+         false},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string body = dir.nativeFile("body.txt"), profile = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        huereg_test::writeFile(body, c.body);
+        const ProgramRun set = runCcsd({"set", "--from", body});
+        ASSERT_EQ(set.status, 0) << set.err;
+        const FlatJson before(runCcsd({"show", "--json"}).out);
+        for (const char *version : {"4", "2"}) {
+            SCOPED_TRACE(std::string(c.name) + " version " + version);
+            std::remove(profile.c_str());
+            const ProgramRun exported = runCcsd({"export", "--icc", profile, "--icc-version", version});
+            if (!c.exported) {
+                EXPECT_EQ(exported.status, 1);
+                EXPECT_NE(exported.err.find("cannot make an ICC profile"), std::string::npos) << exported.err;
+                EXPECT_FALSE(std::ifstream(profile).good()) << "nothing is written";
+                continue;
+            }
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            const ProgramRun read = runCcsd({"set", "--from-icc", profile});
+            ASSERT_EQ(read.status, 0) << read.err;
+            const FlatJson after(runCcsd({"show", "--json"}).out);
+            for (const char *path : {"primaries.red.x", "primaries.green.y", "primaries.blue.y", "primaries.white.x"})
+                EXPECT_NEAR(after.number(path), before.number(path), 1e-2) << path;
+            ASSERT_EQ(runCcsd({"set", "--from", body}).status, 0);
         }
     }
 }
