@@ -2,7 +2,9 @@
 // by Little CMS; without Little CMS, the answer that the build has none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -119,32 +121,41 @@ TEST_F(Ccsd, ExportsProfilesOfWhitesFarFromD50OnlyWhereTheyReadBack) {
     }
 }
 
-// The code points of a wide text as Little CMS gives it, its UTF-16 surrogate pairs joined.
-std::u32string codePoints(const std::wstring &wide) {
-    std::u32string points;
-    for (size_t i = 0; i < wide.size(); ++i) {
-        const auto unit = static_cast<char32_t>(wide[i]);
-        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size();
-        points += pair ? 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(wide[++i]) - 0xDC00) : unit;
-    }
-    return points;
+// The UTF-16 units of the first record of a version 4 description (multiLocalizedUnicode),
+// read from the tag's bytes by its record's length and offset.
+std::u16string firstRecordUnits(cmsHPROFILE profile) {
+    std::string tag(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, nullptr, 0), '\0');
+    tag.resize(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, tag.data(), static_cast<cmsUInt32Number>(tag.size())));
+    const auto number = [&tag](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = at; i < at + 4 && i < tag.size(); ++i) value = (value << 8) | static_cast<unsigned char>(tag[i]);
+        return value;
+    };
+    std::u16string units;
+    EXPECT_EQ(tag.substr(0, 4), "mluc");
+    const uint32_t length = number(20), offset = number(24);
+    for (size_t at = offset; at + 1 < tag.size() && at < offset + length; at += 2)
+        units += static_cast<char16_t>((static_cast<unsigned char>(tag[at]) << 8) | static_cast<unsigned char>(tag[at + 1]));
+    return units;
 }
 
-// What other programs read of a description: the Unicode text (a version 4 profile's mluc, as
-// Little CMS reads it), the ASCII part of a version 2 desc (all that Little CMS reads of it),
-// and what ccsd reads back. Ill-formed pieces of a description are U+FFFD, one for each
-// maximal subpart, as show --json has them.
+// What other programs read of a description: the UTF-16 text of a version 4 profile's mluc
+// (also as Little CMS reads it, which 2.14 does right only without pairs beyond U+FFFF: it
+// reads a pair as one character and leaves one unit of its text unfilled), the ASCII part of
+// a version 2 desc (all that Little CMS reads of it), and what ccsd reads back. Ill-formed
+// pieces of a description are U+FFFD, one for each maximal subpart, as show --json has them.
 TEST_F(Ccsd, WritesDescriptionsInUnicode) {
     struct Case {
         const char *description;
-        std::u32string unicode;
+        std::u16string unicode;
         const char *ascii;
         const char *readBack;
     };
     const Case cases[] = {
-        {"Écran — 27″ 🖥", U"Écran — 27″ 🖥", "?cran ? 27? ?", "Écran — 27″ 🖥"},
-        {"caf\xE9 \xF0\x9F\x96 ok", U"caf\uFFFD \uFFFD ok", "caf? ? ok", "caf\uFFFD \uFFFD ok"},
-        {"Studio display 2", U"Studio display 2", "Studio display 2", "Studio display 2"},
+        {"Écran — 27″", u"Écran — 27″", "?cran ? 27?", "Écran — 27″"},
+        {"Écran — 27″ 🖥", u"Écran — 27″ 🖥", "?cran ? 27? ?", "Écran — 27″ 🖥"},
+        {"caf\xE9 \xF0\x9F\x96 ok", u"caf\uFFFD \uFFFD ok", "caf? ? ok", "caf\uFFFD \uFFFD ok"},
+        {"Studio display 2", u"Studio display 2", "Studio display 2", "Studio display 2"},
     };
     huereg_test::ScratchDir dir;
     const std::string path = dir.nativeFile("display.icc");
@@ -156,9 +167,12 @@ TEST_F(Ccsd, WritesDescriptionsInUnicode) {
             cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
             ASSERT_NE(profile, nullptr);
             if (version[0] == '4') {
-                wchar_t wide[256] = L"";
-                cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", wide, sizeof wide);
-                EXPECT_EQ(codePoints(wide), c.unicode);
+                EXPECT_EQ(firstRecordUnits(profile), c.unicode);
+                if (std::none_of(c.unicode.begin(), c.unicode.end(), [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; })) {
+                    wchar_t wide[256] = L"";
+                    cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", wide, sizeof wide);
+                    EXPECT_EQ(std::wstring(wide), std::wstring(c.unicode.begin(), c.unicode.end()));
+                }
             } else {
                 char ascii[256] = "";
                 cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", ascii, sizeof ascii);
