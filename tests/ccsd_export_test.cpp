@@ -2,8 +2,11 @@
 // by Little CMS; without Little CMS, the answer that the build has none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +68,119 @@ TEST_F(Ccsd, ExportsAndReadsBackIccProfiles) {
             if (!before.text("description").empty()) {
                 EXPECT_EQ(after.text("description"), before.text("description")) << "the profile's description";
             }
+        }
+    }
+}
+
+// Whites far from D50. With primaries of almost no light and a white of almost no X and Z,
+// whose adaptation stretches X and Z by up to 12, the rounding of the profile's numbers,
+// undone, takes red and green (on the edge x + y = 1, with X + Y + Z of 0.0026 and 0.0020) off
+// the edge by far more than for a daylight white; they still read. A white far outside the
+// spectral locus, whose adaptation cannot be undone, gives no profile rather than one that
+// cannot be read back.
+TEST_F(Ccsd, ExportsProfilesOfWhitesFarFromD50OnlyWhereTheyReadBack) {
+    struct Case {
+        const char *name, *body;
+        bool exported;
+    };
+    const Case cases[] = {
+        {"dim primaries",
+         "Cryptic RGBExp\n0.002325 1.000000 0.002949\n0.000000 0.000000 0.000000\n0.001898 0.000695 0.000000\n"
+         "0.000322 0.001702 0.000000\n0.000105 0.997604 0.002949\n1.80 1.80 1.80\n",
+         true},
+        {"white outside the locus",
+         "Cryptic RGBExp\n59.964203 1.000000 0.824890\n0.000000 0.000000 0.000000\n0.436035 0.222488 0.013916\n"
+         "59.385117 0.716904 0.097061\n0.143051 0.060608 0.713913\n2.20 2.20 2.20\n",
+         false},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string body = dir.nativeFile("body.txt"), profile = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        huereg_test::writeFile(body, c.body);
+        const ProgramRun set = runCcsd({"set", "--from", body});
+        ASSERT_EQ(set.status, 0) << set.err;
+        const FlatJson before(runCcsd({"show", "--json"}).out);
+        for (const char *version : {"4", "2"}) {
+            SCOPED_TRACE(std::string(c.name) + " version " + version);
+            std::remove(profile.c_str());
+            const ProgramRun exported = runCcsd({"export", "--icc", profile, "--icc-version", version});
+            if (!c.exported) {
+                EXPECT_EQ(exported.status, 1);
+                EXPECT_NE(exported.err.find("cannot make an ICC profile"), std::string::npos) << exported.err;
+                EXPECT_FALSE(std::ifstream(profile).good()) << "nothing is written";
+                continue;
+            }
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            const ProgramRun read = runCcsd({"set", "--from-icc", profile});
+            ASSERT_EQ(read.status, 0) << read.err;
+            const FlatJson after(runCcsd({"show", "--json"}).out);
+            for (const char *path : {"primaries.red.x", "primaries.green.y", "primaries.blue.y", "primaries.white.x"})
+                EXPECT_NEAR(after.number(path), before.number(path), 1e-2) << path;
+            ASSERT_EQ(runCcsd({"set", "--from", body}).status, 0);
+        }
+    }
+}
+
+// The UTF-16 units of the first record of a version 4 description (multiLocalizedUnicode),
+// read from the tag's bytes by its record's length and offset.
+std::u16string firstRecordUnits(cmsHPROFILE profile) {
+    std::string tag(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, nullptr, 0), '\0');
+    tag.resize(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, tag.data(), static_cast<cmsUInt32Number>(tag.size())));
+    const auto number = [&tag](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = at; i < at + 4 && i < tag.size(); ++i) value = (value << 8) | static_cast<unsigned char>(tag[i]);
+        return value;
+    };
+    std::u16string units;
+    EXPECT_EQ(tag.substr(0, 4), "mluc");
+    const uint32_t length = number(20), offset = number(24);
+    for (size_t at = offset; at + 1 < tag.size() && at < offset + length; at += 2)
+        units += static_cast<char16_t>((static_cast<unsigned char>(tag[at]) << 8) | static_cast<unsigned char>(tag[at + 1]));
+    return units;
+}
+
+// What other programs read of a description: the UTF-16 text of a version 4 profile's mluc
+// (also as Little CMS reads it, which 2.14 does right only without pairs beyond U+FFFF: it
+// reads a pair as one character and leaves one unit of its text unfilled), the ASCII part of
+// a version 2 desc (all that Little CMS reads of it), and what ccsd reads back. Ill-formed
+// pieces of a description are U+FFFD, one for each maximal subpart, as show --json has them.
+TEST_F(Ccsd, WritesDescriptionsInUnicode) {
+    struct Case {
+        const char *description;
+        std::u16string unicode;
+        const char *ascii;
+        const char *readBack;
+    };
+    const Case cases[] = {
+        {"Écran — 27″", u"Écran — 27″", "?cran ? 27?", "Écran — 27″"},
+        {"Écran — 27″ 🖥", u"Écran — 27″ 🖥", "?cran ? 27? ?", "Écran — 27″ 🖥"},
+        {"caf\xE9 \xF0\x9F\x96 ok", u"caf\uFFFD \uFFFD ok", "caf? ? ok", "caf\uFFFD \uFFFD ok"},
+        {"Studio display 2", u"Studio display 2", "Studio display 2", "Studio display 2"},
+    };
+    huereg_test::ScratchDir dir;
+    const std::string path = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        for (const char *version : {"4", "2"}) {
+            SCOPED_TRACE(std::string(c.ascii) + " version " + version);
+            ASSERT_EQ(runCcsd({"set", "--preset", "srgb", "--description", c.description}).status, 0);
+            ASSERT_EQ(runCcsd({"export", "--icc", path, "--icc-version", version}).status, 0);
+            cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+            ASSERT_NE(profile, nullptr);
+            if (version[0] == '4') {
+                EXPECT_EQ(firstRecordUnits(profile), c.unicode);
+                if (std::none_of(c.unicode.begin(), c.unicode.end(), [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; })) {
+                    wchar_t wide[256] = L"";
+                    cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", wide, sizeof wide);
+                    EXPECT_EQ(std::wstring(wide), std::wstring(c.unicode.begin(), c.unicode.end()));
+                }
+            } else {
+                char ascii[256] = "";
+                cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", ascii, sizeof ascii);
+                EXPECT_STREQ(ascii, c.ascii);
+            }
+            cmsCloseProfile(profile);
+            ASSERT_EQ(runCcsd({"set", "--from-icc", path}).status, 0);
+            EXPECT_EQ(FlatJson(runCcsd({"show", "--json"}).out).text("description"), c.readBack);
         }
     }
 }
@@ -233,6 +349,36 @@ TEST_F(Ccsd, Version2ProfilesAreReadByArgyll) {
             EXPECT_NEAR(absolute[0][static_cast<size_t>(row)] / 100,
                         json.number("whitePoint[" + std::to_string(row) + "]"), 1e-4) << "white row " << row;
     }
+}
+
+// A version 2 description as ArgyllCMS reads it: its ASCII part, and its Unicode part as the
+// UTF-16 units that iccdump prints in hexadecimal, 13 a line, the closing zero included.
+TEST_F(Ccsd, Version2DescriptionsAreReadByArgyll) {
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb", "--description", "Écran — 27″ 🖥"}).status, 0);
+    huereg_test::ScratchDir dir;
+    const std::string profile = dir.nativeFile("display.icc");
+    ASSERT_EQ(runCcsd({"export", "--icc", profile, "--icc-version", "2"}).status, 0);
+    const ProgramRun dump = huereg_test::runProgram(HUEREG_ICCDUMP, {"-v3", "-t", "desc", profile});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::istringstream lines(dump.out);
+    std::string line, ascii;
+    std::u16string units;
+    bool inUnicode = false;
+    while (std::getline(lines, line)) {
+        if (line.find("Unicode Data") != std::string::npos) inUnicode = true;
+        if (line.find("ScriptCode") != std::string::npos) inUnicode = false;
+        const size_t data = line.find("0x00");
+        if (data == std::string::npos || line.find(": ", data) == std::string::npos) continue;
+        const std::string rest = line.substr(line.find(": ", data) + 2);
+        if (!inUnicode) {
+            ascii = rest;
+            continue;
+        }
+        std::istringstream hex(rest);
+        for (unsigned unit; hex >> std::hex >> unit;) units += static_cast<char16_t>(unit);
+    }
+    EXPECT_EQ(ascii, "?cran ? 27? ?") << dump.out;
+    EXPECT_EQ(units, std::u16string(u"Écran — 27″ 🖥") + u'\0') << dump.out;
 }
 
 // The sRGB preset's profile holds what ArgyllCMS's own sRGB profile holds, to within about a

@@ -174,6 +174,68 @@ TEST_F(Ccsd, RefusesProfilesThatAreNotMatrixTrc) {
     EXPECT_NE(mixed.err.find("--from-icc cannot be combined with --preset"), std::string::npos) << mixed.err;
 }
 
+// Descriptions as other programs write them, and as ccsd wrote them before they went in
+// Unicode (each UTF-8 byte widened with its sign, which gave U+FFC3 for 0xC3), read as one line
+// of at most 255 bytes that ends with a whole character. Of several languages en-US is taken,
+// else the first English one, else the first.
+TEST_F(Ccsd, ReadsProfileDescriptions) {
+    struct Entry {
+        const char *language, *country;
+        std::wstring text;
+    };
+    struct Case {
+        const char *name;
+        double version;
+        const char *bytes;  // given to Little CMS as 8-bit characters, as ccsd did before
+        std::vector<Entry> entries;
+        std::string readBack;
+    };
+    const std::wstring accents(200, L'é');
+    std::string cut = "xx";
+    for (int i = 0; i < 126; ++i) cut += "é";
+    const Case cases[] = {
+        {"ASCII v4", 4.3, "sRGB display", {}, "sRGB display"},
+        {"ASCII v2", 2.4, "sRGB display", {}, "sRGB display"},
+        {"widened bytes v4", 4.3, "Écran — 27″ 🖥", {}, "Écran — 27″ 🖥"},
+        {"widened bytes v2", 2.4, "Écran — 27″ 🖥", {}, "Écran — 27″ 🖥"},
+        {"Unicode v2", 2.4, nullptr, {{"en", "US", L"Écran — bureau"}}, "Écran — bureau"},
+        {"line breaks", 4.3, nullptr, {{"en", "US", L"Écran\r\nbureau\n"}}, "Écran  bureau "},
+        {"en-US", 4.3, nullptr,
+         {{"de", "DE", L"Bildschirm"}, {"en", "GB", L"Monitor (GB)"}, {"en", "US", L"Monitor"}}, "Monitor"},
+        {"English", 4.3, nullptr, {{"de", "DE", L"Bildschirm"}, {"en", "GB", L"Monitor (GB)"}}, "Monitor (GB)"},
+        {"first", 4.3, nullptr, {{"de", "DE", L"Bildschirm"}, {"fr", "FR", L"Écran"}}, "Bildschirm"},
+        {"long v4", 4.3, nullptr, {{"en", "US", L"xx" + accents}}, cut},
+        {"long v2", 2.4, nullptr, {{"en", "US", L"xx" + accents}}, cut},
+    };
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    huereg_test::ScratchDir dir;
+    const std::string path = dir.nativeFile("display.icc");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+        ASSERT_NE(profile, nullptr);
+        cmsSetProfileVersion(profile, c.version);
+        cmsMLU *mlu = cmsMLUalloc(nullptr, 3);
+        if (c.bytes != nullptr) {
+            EXPECT_TRUE(cmsMLUsetASCII(mlu, "en", "US", c.bytes));
+        }
+        for (const Entry &entry : c.entries) {
+            EXPECT_TRUE(cmsMLUsetWide(mlu, entry.language, entry.country, entry.text.c_str()));
+        }
+        ASSERT_TRUE(cmsWriteTag(profile, cmsSigProfileDescriptionTag, mlu));
+        cmsMLUfree(mlu);
+        ASSERT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+        cmsCloseProfile(profile);
+        const ProgramRun set = runCcsd({"set", "--from-icc", path});
+        ASSERT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(FlatJson(runCcsd({"show", "--json"}).out).text("description"), c.readBack);
+    }
+    cmsFreeToneCurve(gamma);
+}
+
 // The white comes from the profile's media white: the display's own in version 2 profiles that
 // give it so (with or without the adaptation recorded), and D50 brought back through the
 // recorded adaptation in those that give the connection space's white, as version 4 has it.

@@ -11,6 +11,7 @@
 
 #include "bounded_input.h"
 #include "chromatic_adaptation.h"
+#include "icc_description.h"
 #include "shown_names.h"
 #include "text/store_header.h"
 
@@ -21,6 +22,8 @@ namespace ccsd {
 namespace {
 
 constexpr double kEdgeNoise = 1e-4;  // far above the error of s15Fixed16 colorants
+// Half a step of the s15Fixed16 numbers that hold the colorants and the adaptation.
+constexpr double kFixedHalfStep = 0.5 / 65536;
 // How far from D50 a media white may land, taken as the display's own white or as the
 // connection space's, and still be taken: far above the tags' fractions, far below the step
 // between two whites that anyone tells apart.
@@ -61,20 +64,21 @@ cmsToneCurve *buildToneCurve(const TransferCurve &curve) {
                                         entries.data());
 }
 
-bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const std::string &text) {
+bool writeText(cmsHPROFILE profile, cmsTagSignature tag, const char *text) {
     cmsMLU *mlu = cmsMLUalloc(nullptr, 1);
-    const bool ok = mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text.c_str()) &&
-                    cmsWriteTag(profile, tag, mlu);
+    const bool ok =
+        mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text) && cmsWriteTag(profile, tag, mlu);
     if (mlu != nullptr) cmsMLUfree(mlu);
     return ok;
 }
 
-std::string oneLine(const char *text) {
-    std::string line;
-    for (const char *c = text; *c != 0 && line.size() < static_cast<size_t>(kHeaderTextMaxLength);
-         ++c)
-        line += (*c == '\n' || *c == '\r') ? ' ' : *c;
-    return line;
+// The description in Unicode, in the tag type of the profile's version. Little CMS would take
+// the text as 8-bit characters.
+bool writeDescription(cmsHPROFILE profile, const std::string &text, IccVersion version) {
+    const std::string tag =
+        version == IccVersion::V4 ? multiLocalizedTag(text) : textDescriptionTag(text);
+    return cmsWriteRawTag(profile, cmsSigProfileDescriptionTag, tag.data(),
+                          static_cast<cmsUInt32Number>(tag.size()));
 }
 
 }  // namespace
@@ -101,9 +105,9 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
     cmsSetPCS(profile, cmsSigXYZData);
     cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
 
-    bool ok = writeText(profile, cmsSigProfileDescriptionTag,
-                        description.empty() ? "ccsd descriptor" : description) &&
-              writeText(profile, cmsSigCopyrightTag, "No copyright, use freely");
+    bool ok =
+        writeDescription(profile, description.empty() ? "ccsd descriptor" : description, version) &&
+        writeText(profile, cmsSigCopyrightTag, "No copyright, use freely");
     const cmsCIEXYZ ownWhite = {white[0], white[1], white[2]};
     ok = ok && cmsWriteTag(profile, cmsSigMediaWhitePointTag,
                            version == IccVersion::V4 ? cmsD50_XYZ() : &ownWhite);
@@ -124,7 +128,14 @@ bool renderIccProfile(const RgbDescriptor &rgb, const std::string &description, 
     bytes->resize(size);
     const bool saved = cmsSaveProfileToMem(profile, bytes->data(), &size);
     bytes->resize(size);
-    return saved;
+    // What set --from-icc cannot read back is not given out: a white so far from D50 (outside
+    // the spectral locus) that its adaptation squashes colors together, or colorants that the
+    // tags' rounding takes beyond x + y = 1.
+    IccRgb readBack;
+    std::string why;
+    if (saved && readIccProfileBytes(*bytes, "the profile", &readBack, &why)) return true;
+    bytes->clear();
+    return false;
 }
 
 namespace {
@@ -156,6 +167,36 @@ std::optional<Vector3> displayWhite(const std::optional<Vector3> &media,
     return multiply(invert(adaptation), *media);
 }
 
+// The description as one header text: the tag's Unicode text where it has one, else the 8-bit
+// text that Little CMS gives (a version 2 tag's ASCII part, or a text tag).
+std::string readDescription(cmsHPROFILE profile) {
+    std::string tag(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, nullptr, 0), '\0');
+    if (!tag.empty())
+        tag.resize(cmsReadRawTag(profile, cmsSigProfileDescriptionTag, tag.data(),
+                                 static_cast<cmsUInt32Number>(tag.size())));
+    if (const auto unicode = unicodeDescription(tag)) return headerTextLine(*unicode);
+    char text[kHeaderTextMaxLength + 1] = "";
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
+    return headerTextLine(text);
+}
+
+// How far beyond x + y = 1 the rounding of a profile's numbers may take colorant c: at least
+// kEdgeNoise, more where undoing an adaptation from a white far from D50 magnifies it. Each of
+// X, Y and Z comes back off by at most the inverse's largest row sum times the rounding of
+// the adapted colorant and of the adaptation (which the colorant's own size scales), and
+// x + y = 1 - Z / (X + Y + Z) off by at most four times that over the sum.
+double edgeNoise(const Matrix3 &undo, const Matrix3 &colorants, int c) {
+    double largestRow = 0;
+    for (int row = 0; row < 3; ++row)
+        largestRow = std::max(largestRow, std::fabs(undo[3 * row]) + std::fabs(undo[3 * row + 1]) +
+                                              std::fabs(undo[3 * row + 2]));
+    const double x = colorants[c], y = colorants[3 + c], z = colorants[6 + c];
+    const double sum = x + y + z, size = std::fabs(x) + std::fabs(y) + std::fabs(z);
+    if (!(sum > 0)) return kEdgeNoise;
+    const double error = largestRow * kFixedHalfStep * (1 + size);
+    return std::max(kEdgeNoise, 4 * error / sum);
+}
+
 // The primaries, white and curves of an open profile; false with what is wrong with it in *why.
 bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     if (cmsGetColorSpace(profile) != cmsSigRgbData || cmsGetPCS(profile) != cmsSigXYZData ||
@@ -185,7 +226,8 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     const double scale = determinant(adaptation);
     if (!std::isfinite(scale) || std::fabs(scale) < kLeastAdaptationScale)
         return *why = "has a chromatic adaptation that cannot be undone", false;
-    const Matrix3 colorants = multiply(invert(adaptation), adapted);
+    const Matrix3 undo = invert(adaptation);
+    const Matrix3 colorants = multiply(undo, adapted);
     // The white the media white tag gives, else the colorants' sum: one tag's fractions are
     // closer to it than the sum of three.
     const Vector3 white = displayWhite(media, adaptation)
@@ -208,9 +250,10 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
     // taken off. Primaries beyond the edge by more are refused.
     const std::pair<double *, double *> primaries[3] = {
         {&c.xr, &c.yr}, {&c.xg, &c.yg}, {&c.xb, &c.yb}};
-    for (const auto &[x, y] : primaries) {
+    for (int p = 0; p < 3; ++p) {
+        const auto &[x, y] = primaries[p];
         const double sum = *x + *y;
-        if (sum > 1 + kEdgeNoise)
+        if (sum > 1 + edgeNoise(undo, colorants, p))
             return *why = "has a primary beyond x + y = 1, which a descriptor cannot hold", false;
         if (sum > 1) *x /= sum, *y /= sum;
     }
@@ -237,10 +280,7 @@ bool readMatrixTrc(cmsHPROFILE profile, IccRgb *out, std::string *why) {
                     static_cast<cmsFloat32Number>(i) / static_cast<cmsFloat32Number>(entries - 1));
         }
     }
-    char description[kHeaderTextMaxLength + 1] = "";
-    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description,
-                           sizeof description);
-    out->description = oneLine(description);
+    out->description = readDescription(profile);
     return true;
 }
 

@@ -3,11 +3,11 @@
 //
 // Written profiles are version 4.3 or 2.4. Both hold the same colorants, the descriptor's matrix
 // columns adapted from its white to D50 with the Bradford transform, the same adaptation matrix
-// in the chromaticAdaptation tag and the same description. A version 4 profile's media white
-// is D50, as that version has it for every display profile; a version 2 profile's is the
-// display's own white, as readers of that version take it. Tone curves are gammas for
-// exponents (parametric in version 4, a one-entry curv in version 2), or 16-bit tables of the
-// descriptor's samples.
+// in the chromaticAdaptation tag and the same description, in Unicode (icc_description.h). A
+// version 4 profile's media white is D50, as that version has it for every display profile; a
+// version 2 profile's is the display's own white, as readers of that version take it. Tone
+// curves are gammas for exponents (parametric in version 4, a one-entry curv in version 2), or
+// 16-bit tables of the descriptor's samples.
 #pragma once
 
 #include <cstddef>

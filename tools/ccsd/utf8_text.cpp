@@ -47,6 +47,21 @@ Utf8Character decodeUtf8(std::string_view text, size_t at) {
     return {lead.length, codePoint, true};
 }
 
+void appendUtf8(char32_t codePoint, std::string *text) {
+    if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        codePoint = kReplacement;
+    if (codePoint < 0x80) {
+        *text += static_cast<char>(codePoint);
+        return;
+    }
+    // The lead byte's marker and the number of continuation bytes after it.
+    const int continuations = codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
+    constexpr unsigned char kLeadMarkers[] = {0, 0xC0, 0xE0, 0xF0};
+    *text += static_cast<char>(kLeadMarkers[continuations] | (codePoint >> (6 * continuations)));
+    for (int i = continuations - 1; i >= 0; --i)
+        *text += static_cast<char>(0x80 | ((codePoint >> (6 * i)) & 0x3F));
+}
+
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (size_t at = 0; at < text.size();) {

@@ -18,6 +18,9 @@ struct Utf8Character {
 // The character that begins at text[at], at < text.size().
 Utf8Character decodeUtf8(std::string_view text, size_t at);
 
+// Appends the UTF-8 form of a code point; a surrogate or one beyond U+10FFFF as U+FFFD.
+void appendUtf8(char32_t codePoint, std::string *text);
+
 // The text as a JSON string, quotes included: '"', '\\' and control characters escaped,
 // ill-formed pieces as \ufffd.
 std::string jsonString(std::string_view text);
