@@ -394,6 +394,22 @@ TEST_F(CcsdPublish, FollowPublishesEachChange) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// However the follower ends, no process of its goes on publishing: here it is killed with
+// SIGKILL, which no handler of its hears.
+TEST_F(CcsdPublish, FollowLeavesNoPublisherBehindWhenKilled) {
+    XClient client(server.name());
+    ASSERT_TRUE(client.ok());
+    XSelectInput(client.display(), client.root(0), PropertyChangeMask);
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
+    {
+        BackgroundProgram follow(huereg_test::programBeside("ccsd"), {"publish", "--follow", "--display", server.name()});
+        ASSERT_TRUE(follow.waitForError("ccsd: publishing on the X display", 20000));
+    }  // killed with SIGKILL and waited for
+    client.dropEvents();
+    ASSERT_EQ(runCcsd({"set", "--preset", "display-p3"}).status, 0);
+    EXPECT_FALSE(client.waitForPropertyNotify(client.atom("_ICC_PROFILE"), 1000));
+}
+
 // The profile on the root of screen 0 of `server`, waited for up to 20 seconds.
 std::optional<Property> publishedOn(const XServer &server) {
     XClient client(server.name());

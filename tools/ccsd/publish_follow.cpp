@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,8 +172,12 @@ class Child {
 int runConnection(const char *name, IccVersion version, const StopSignals &stop, bool tellNoServer,
                   bool *stopped) {
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // The connection's process ends with this one however this one ends, a SIGKILL too,
+        // where no stop signal reaches it; SIGKILL also ends one held up by its server.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kExitOk);
         const int status = serveConnection(name, version, stop, tellNoServer);
         std::fflush(nullptr);
         _exit(status);
