@@ -321,7 +321,9 @@ TEST_F(CcsdPublish, FromX11RefusesWhatIsNoBoundedProfile) {
 
 // Clear words when no display can be had, and usage errors before any is opened.
 TEST_F(CcsdPublish, SaysWhenNoDisplayCanBeOpened) {
-    const std::string gone = XServer().name();  // a number just freed
+    // A number that no server takes unasked (-displayfd chooses below 59536), where one just
+    // freed is the next that any test's server on the machine takes.
+    const std::string gone = "unix:65000";
     const char *display = std::getenv("DISPLAY");
     const std::string saved = display != nullptr ? display : "";
     unsetenv("DISPLAY");
@@ -408,6 +410,15 @@ TEST_F(CcsdPublish, FollowLeavesNoPublisherBehindWhenKilled) {
     client.dropEvents();
     ASSERT_EQ(runCcsd({"set", "--preset", "display-p3"}).status, 0);
     EXPECT_FALSE(client.waitForPropertyNotify(client.atom("_ICC_PROFILE"), 1000));
+}
+
+// A test server asked for a display number that another server holds does not take that one
+// as its own, so that no test publishes on a server it did not start.
+TEST(XServerOfATest, RefusesANumberAnotherServerHolds) {
+    XServer first;
+    ASSERT_TRUE(first.running()) << first.error();
+    const XServer second(first.number());
+    EXPECT_FALSE(second.running());
 }
 
 // The profile on the root of screen 0 of `server`, waited for up to 20 seconds.
