@@ -334,6 +334,8 @@ TEST_F(CcsdPublish, SaysWhenNoDisplayCanBeOpened) {
     };
     const Case cases[] = {
         {{"publish"}, 1, "ccsd: no X display: give --display NAME or set DISPLAY\n"},
+        // No display named can come later: --follow does not wait for one.
+        {{"publish", "--follow"}, 1, "ccsd: no X display: give --display NAME or set DISPLAY\n"},
         {{"set", "--from-x11"}, 1, "ccsd: no X display: give --display NAME or set DISPLAY (CSD_ERR_IO, -10)\n"},
         {{"publish", "--display", gone}, 1, "ccsd: cannot open the X display '" + gone + "'\n"},
         {{"publish", "--icc-version", "3"}, 2, "ccsd: --icc-version: '3' is not 2 or 4\n"},

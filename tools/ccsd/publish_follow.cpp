@@ -202,6 +202,8 @@ int runConnection(const char *name, IccVersion version, const StopSignals &stop,
 
 int followChanges(const char *name, IccVersion version) {
     std::string cause;
+    // A process's environment does not change: without a display named none comes later.
+    if (!X11Display::named(name, &cause)) return x11Failure(cause);
     StopSignals stop;
     if (!stop.install(&cause)) return x11Failure(cause);
     bool waiting = false;  // for a server, which is told once
