@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -412,6 +414,33 @@ TEST_F(CcsdPublish, FollowLeavesNoPublisherBehindWhenKilled) {
     client.dropEvents();
     ASSERT_EQ(runCcsd({"set", "--preset", "display-p3"}).status, 0);
     EXPECT_FALSE(client.waitForPropertyNotify(client.atom("_ICC_PROFILE"), 1000));
+}
+
+// The processes that `parent` started, by their process numbers.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;) children.push_back(child);
+    return children;
+}
+
+// A connection's process that something other than a stop ends is a failure of the follower,
+// and the follower says what ended it.
+TEST_F(CcsdPublish, FollowSaysWhatEndedItsConnectionsProcess) {
+    BackgroundProgram follow(huereg_test::programBeside("ccsd"), {"publish", "--follow", "--display", server.name()});
+    ASSERT_TRUE(follow.waitForError("ccsd: publishing on the X display", 20000));
+    std::vector<pid_t> connections;
+    for (pid_t child : childrenOf(getpid())) {
+        std::string command;
+        std::ifstream("/proc/" + std::to_string(child) + "/comm") >> command;
+        if (command == "ccsd")
+            for (pid_t grandchild : childrenOf(child)) connections.push_back(grandchild);
+    }
+    ASSERT_EQ(connections.size(), 1u);
+    kill(connections[0], SIGKILL);
+    const ProgramRun run = follow.finish(10000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ccsd: the process serving the X display ended by signal 9"), std::string::npos) << run.err;
 }
 
 // A test server asked for a display number that another server holds does not take that one

@@ -140,13 +140,12 @@ class Child {
     Child &operator=(const Child &) = delete;
 
     // Waits up to `milliseconds` (negative: for ever) for its end, or for a stop signal when
-    // `stop` is given; its exit status once it ended.
+    // `stop` is given; how it ended (waitpid's status) once it ended.
     std::optional<int> wait(int milliseconds, const StopSignals *stop) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_)
-                return WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitLibraryFailure;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) return raw;
             long left = -1;
             if (milliseconds >= 0) {
                 left = std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -167,6 +166,16 @@ class Child {
     int ended_;
 };
 
+// The exit status of a connection's process that ended as `raw` (waitpid's status); one
+// that a signal ended is a failure, which is reported.
+int connectionStatus(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    const int number = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    say("the process serving the X display ended by signal " + std::to_string(number) + " (" +
+        strsignal(number) + ")");
+    return kExitLibraryFailure;
+}
+
 // Runs serveConnection in a child process until it ends, or until a stop signal (then
 // stopped too: *stopped). Its exit status.
 int runConnection(const char *name, IccVersion version, const StopSignals &stop, bool tellNoServer,
@@ -186,7 +195,7 @@ int runConnection(const char *name, IccVersion version, const StopSignals &stop,
         return x11Failure(std::string("cannot start serving the X display: ") +
                           std::strerror(errno));
     Child child(pid);
-    if (const auto status = child.wait(-1, &stop)) return *status;
+    if (const auto ended = child.wait(-1, &stop)) return connectionStatus(*ended);
     // The child hears the stop itself; one held up by a server that does not answer is
     // ended.
     *stopped = true;
