@@ -305,7 +305,8 @@ TEST_F(CcsdPublish, FromX11RefusesWhatIsNoBoundedProfile) {
         {"none", 0, "", "holds no display profile"},
         {"32-bit items", 32, std::string(64, 'x'), "is not a list of bytes"},
         {"no profile", 8, std::string(200, 'x'), "cannot be read as an ICC profile"},
-        {"larger than any profile", 8, std::string((16 << 20) + 1, 'x'), "is larger than 16777216 bytes"},
+        {"larger than any profile", 8, std::string((16 << 20) + 1, 'x'), "is 16777216 bytes or more"},
+        {"as large as the bound", 8, std::string(16 << 20, 'x'), "is 16777216 bytes or more"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -267,8 +267,8 @@ bool X11Display::readProfile(size_t refusedFrom, std::string *profile, std::stri
     else if (format != 8)
         problem = "the display profile of " + holds + " is not a list of bytes";
     else if (after > 0 || items >= refusedFrom)
-        problem = "the display profile of " + holds + " is larger than " +
-                  std::to_string(refusedFrom) + " bytes";
+        problem = "the display profile of " + holds + " is " + std::to_string(refusedFrom) +
+                  " bytes or more";
     else
         profile->assign(reinterpret_cast<const char *>(data), items);
     if (data != nullptr) XFree(data);
