@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -303,7 +305,8 @@ TEST_F(CcsdPublish, FromX11RefusesWhatIsNoBoundedProfile) {
         {"none", 0, "", "holds no display profile"},
         {"32-bit items", 32, std::string(64, 'x'), "is not a list of bytes"},
         {"no profile", 8, std::string(200, 'x'), "cannot be read as an ICC profile"},
-        {"larger than any profile", 8, std::string((16 << 20) + 1, 'x'), "is larger than 16777216 bytes"},
+        {"larger than any profile", 8, std::string((16 << 20) + 1, 'x'), "is 16777216 bytes or more"},
+        {"as large as the bound", 8, std::string(16 << 20, 'x'), "is 16777216 bytes or more"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,7 +324,9 @@ TEST_F(CcsdPublish, FromX11RefusesWhatIsNoBoundedProfile) {
 
 // Clear words when no display can be had, and usage errors before any is opened.
 TEST_F(CcsdPublish, SaysWhenNoDisplayCanBeOpened) {
-    const std::string gone = XServer().name();  // a number just freed
+    // A number that no server takes unasked (-displayfd chooses below 59536), where one just
+    // freed is the next that any test's server on the machine takes.
+    const std::string gone = "unix:65000";
     const char *display = std::getenv("DISPLAY");
     const std::string saved = display != nullptr ? display : "";
     unsetenv("DISPLAY");
@@ -332,6 +337,8 @@ TEST_F(CcsdPublish, SaysWhenNoDisplayCanBeOpened) {
     };
     const Case cases[] = {
         {{"publish"}, 1, "ccsd: no X display: give --display NAME or set DISPLAY\n"},
+        // No display named can come later: --follow does not wait for one.
+        {{"publish", "--follow"}, 1, "ccsd: no X display: give --display NAME or set DISPLAY\n"},
         {{"set", "--from-x11"}, 1, "ccsd: no X display: give --display NAME or set DISPLAY (CSD_ERR_IO, -10)\n"},
         {{"publish", "--display", gone}, 1, "ccsd: cannot open the X display '" + gone + "'\n"},
         {{"publish", "--icc-version", "3"}, 2, "ccsd: --icc-version: '3' is not 2 or 4\n"},
@@ -392,6 +399,58 @@ TEST_F(CcsdPublish, FollowPublishesEachChange) {
     follow.signal(SIGTERM);
     const ProgramRun run = follow.finish(10000);
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// However the follower ends, no process of its goes on publishing: here it is killed with
+// SIGKILL, which no handler of its hears.
+TEST_F(CcsdPublish, FollowLeavesNoPublisherBehindWhenKilled) {
+    XClient client(server.name());
+    ASSERT_TRUE(client.ok());
+    XSelectInput(client.display(), client.root(0), PropertyChangeMask);
+    ASSERT_EQ(runCcsd({"set", "--preset", "srgb"}).status, 0);
+    {
+        BackgroundProgram follow(huereg_test::programBeside("ccsd"), {"publish", "--follow", "--display", server.name()});
+        ASSERT_TRUE(follow.waitForError("ccsd: publishing on the X display", 20000));
+    }  // killed with SIGKILL and waited for
+    client.dropEvents();
+    ASSERT_EQ(runCcsd({"set", "--preset", "display-p3"}).status, 0);
+    EXPECT_FALSE(client.waitForPropertyNotify(client.atom("_ICC_PROFILE"), 1000));
+}
+
+// The processes that `parent` started, by their process numbers.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;) children.push_back(child);
+    return children;
+}
+
+// A connection's process that something other than a stop ends is a failure of the follower,
+// and the follower says what ended it.
+TEST_F(CcsdPublish, FollowSaysWhatEndedItsConnectionsProcess) {
+    BackgroundProgram follow(huereg_test::programBeside("ccsd"), {"publish", "--follow", "--display", server.name()});
+    ASSERT_TRUE(follow.waitForError("ccsd: publishing on the X display", 20000));
+    std::vector<pid_t> connections;
+    for (pid_t child : childrenOf(getpid())) {
+        std::string command;
+        std::ifstream("/proc/" + std::to_string(child) + "/comm") >> command;
+        if (command == "ccsd")
+            for (pid_t grandchild : childrenOf(child)) connections.push_back(grandchild);
+    }
+    ASSERT_EQ(connections.size(), 1u);
+    kill(connections[0], SIGKILL);
+    const ProgramRun run = follow.finish(10000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ccsd: the process serving the X display ended by signal 9"), std::string::npos) << run.err;
+}
+
+// A test server asked for a display number that another server holds does not take that one
+// as its own, so that no test publishes on a server it did not start.
+TEST(XServerOfATest, RefusesANumberAnotherServerHolds) {
+    XServer first;
+    ASSERT_TRUE(first.running()) << first.error();
+    const XServer second(first.number());
+    EXPECT_FALSE(second.running());
 }
 
 // The profile on the root of screen 0 of `server`, waited for up to 20 seconds.

@@ -1,6 +1,5 @@
 #include "support/x_server.h"
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,14 +18,6 @@ namespace {
 constexpr char kXvfb[] = "Xvfb";
 constexpr int kStartMilliseconds = 20000;
 
-// Whether a client can connect to `name`.
-bool answers(const std::string &name) {
-    Display *display = XOpenDisplay(name.c_str());
-    if (display == nullptr) return false;
-    XCloseDisplay(display);
-    return true;
-}
-
 // Reads the display number that Xvfb writes to -displayfd once it takes connections.
 int readNumber(int fd, int milliseconds) {
     std::string text;
@@ -43,17 +34,16 @@ int readNumber(int fd, int milliseconds) {
 }  // namespace
 
 XServer::XServer(int number) {
+    // Xvfb writes the number to -displayfd once it takes connections, also for a number asked
+    // for, and ends without writing when another server holds that number: a client that
+    // connects to the number would find that other server instead.
     int numberPipe[2] = {-1, -1};
-    if (number < 0 && pipe2(numberPipe, O_CLOEXEC) != 0) {
+    if (pipe2(numberPipe, O_CLOEXEC) != 0) {
         error_ = "no pipe for the display number";
         return;
     }
-    std::vector<std::string> words{kXvfb};
-    if (number < 0) {
-        words.insert(words.end(), {"-displayfd", "3"});
-    } else {
-        words.push_back(":" + std::to_string(number));
-    }
+    std::vector<std::string> words{kXvfb, "-displayfd", "3"};
+    if (number >= 0) words.push_back(":" + std::to_string(number));
     words.insert(words.end(), {"-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24", "-screen", "1",
                                "320x240x24"});
     std::vector<char *> argv;
@@ -67,28 +57,22 @@ XServer::XServer(int number) {
         if (getppid() != parent) _exit(127);
         const int quiet = open("/dev/null", O_RDWR);
         dup2(quiet, 0), dup2(quiet, 1), dup2(quiet, 2);
-        if (numberPipe[1] >= 0) dup2(numberPipe[1], 3);
+        dup2(numberPipe[1], 3);
         execvp(kXvfb, argv.data());
         _exit(127);
     }
-    if (numberPipe[1] >= 0) close(numberPipe[1]);
+    close(numberPipe[1]);
     if (pid_ < 0) {
         error_ = "cannot fork";
-        if (numberPipe[0] >= 0) close(numberPipe[0]);
+        close(numberPipe[0]);
         return;
     }
-    if (number < 0) {
-        number_ = readNumber(numberPipe[0], kStartMilliseconds);
-        close(numberPipe[0]);
-    } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMilliseconds);
-        while (!answers(":" + std::to_string(number)) && std::chrono::steady_clock::now() < deadline &&
-               waitpid(pid_, nullptr, WNOHANG) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (answers(":" + std::to_string(number))) number_ = number;
-    }
+    const int started = readNumber(numberPipe[0], kStartMilliseconds);
+    close(numberPipe[0]);
+    if (started >= 0 && (number < 0 || started == number)) number_ = started;
     if (number_ < 0) {
-        error_ = "Xvfb did not start (is the xvfb package installed?)";
+        error_ = number < 0 ? "Xvfb did not start (is the xvfb package installed?)"
+                            : "Xvfb did not start on display :" + std::to_string(number) + " (is it taken?)";
         stop();
     }
 }

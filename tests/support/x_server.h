@@ -9,7 +9,8 @@ namespace huereg_test {
 
 class XServer {
 public:
-    // Starts Xvfb on a free display number chosen by the server itself, or on `number`.
+    // Starts Xvfb on a free display number chosen by the server itself, or on `number`; not
+    // running when another server holds that one.
     explicit XServer(int number = -1);
     ~XServer();
     XServer(const XServer &) = delete;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,13 +140,12 @@ class Child {
     Child &operator=(const Child &) = delete;
 
     // Waits up to `milliseconds` (negative: for ever) for its end, or for a stop signal when
-    // `stop` is given; its exit status once it ended.
+    // `stop` is given; how it ended (waitpid's status) once it ended.
     std::optional<int> wait(int milliseconds, const StopSignals *stop) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_)
-                return WIFEXITED(raw) ? WEXITSTATUS(raw) : kExitLibraryFailure;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) return raw;
             long left = -1;
             if (milliseconds >= 0) {
                 left = std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -166,13 +166,27 @@ class Child {
     int ended_;
 };
 
+// The exit status of a connection's process that ended as `raw` (waitpid's status); one
+// that a signal ended is a failure, which is reported.
+int connectionStatus(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    const int number = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    say("the process serving the X display ended by signal " + std::to_string(number) + " (" +
+        strsignal(number) + ")");
+    return kExitLibraryFailure;
+}
+
 // Runs serveConnection in a child process until it ends, or until a stop signal (then
 // stopped too: *stopped). Its exit status.
 int runConnection(const char *name, IccVersion version, const StopSignals &stop, bool tellNoServer,
                   bool *stopped) {
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // The connection's process ends with this one however this one ends, a SIGKILL too,
+        // where no stop signal reaches it; SIGKILL also ends one held up by its server.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kExitOk);
         const int status = serveConnection(name, version, stop, tellNoServer);
         std::fflush(nullptr);
         _exit(status);
@@ -181,7 +195,7 @@ int runConnection(const char *name, IccVersion version, const StopSignals &stop,
         return x11Failure(std::string("cannot start serving the X display: ") +
                           std::strerror(errno));
     Child child(pid);
-    if (const auto status = child.wait(-1, &stop)) return *status;
+    if (const auto ended = child.wait(-1, &stop)) return connectionStatus(*ended);
     // The child hears the stop itself; one held up by a server that does not answer is
     // ended.
     *stopped = true;
@@ -197,6 +211,8 @@ int runConnection(const char *name, IccVersion version, const StopSignals &stop,
 
 int followChanges(const char *name, IccVersion version) {
     std::string cause;
+    // A process's environment does not change: without a display named none comes later.
+    if (!X11Display::named(name, &cause)) return x11Failure(cause);
     StopSignals stop;
     if (!stop.install(&cause)) return x11Failure(cause);
     bool waiting = false;  // for a server, which is told once

@@ -148,12 +148,16 @@ X11Display::X11Display(std::unique_ptr<Connection> connection)
 
 X11Display::~X11Display() = default;
 
-std::unique_ptr<X11Display> X11Display::open(const char *name, int lostStatus, std::string *error) {
+bool X11Display::named(const char *name, std::string *error) {
     const char *used = XDisplayName(name);
-    if (used == nullptr || *used == '\0') {
-        *error = "no X display: give --display NAME or set DISPLAY";
-        return nullptr;
-    }
+    if (used != nullptr && *used != '\0') return true;
+    *error = "no X display: give --display NAME or set DISPLAY";
+    return false;
+}
+
+std::unique_ptr<X11Display> X11Display::open(const char *name, int lostStatus, std::string *error) {
+    if (!named(name, error)) return nullptr;
+    const char *used = XDisplayName(name);
     XSetErrorHandler(keepRefusal);
     XSetIOErrorHandler(ignoreLostServer);
     auto connection = std::make_unique<Connection>();
@@ -263,8 +267,8 @@ bool X11Display::readProfile(size_t refusedFrom, std::string *profile, std::stri
     else if (format != 8)
         problem = "the display profile of " + holds + " is not a list of bytes";
     else if (after > 0 || items >= refusedFrom)
-        problem = "the display profile of " + holds + " is larger than " +
-                  std::to_string(refusedFrom) + " bytes";
+        problem = "the display profile of " + holds + " is " + std::to_string(refusedFrom) +
+                  " bytes or more";
     else
         profile->assign(reinterpret_cast<const char *>(data), items);
     if (data != nullptr) XFree(data);

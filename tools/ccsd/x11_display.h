@@ -22,6 +22,9 @@ class X11Display {
     // with `lostStatus`. Null with the reason in *error when no display is named or the
     // server cannot be reached.
     static std::unique_ptr<X11Display> open(const char *name, int lostStatus, std::string *error);
+    // Whether `name`, or $DISPLAY when it is null, names a display; false with the reason in
+    // *error.
+    static bool named(const char *name, std::string *error);
     ~X11Display();
     X11Display(const X11Display &) = delete;
     X11Display &operator=(const X11Display &) = delete;
