@@ -7,7 +7,9 @@
 set(session_sources ${CMAKE_CURRENT_SOURCE_DIR})
 set(session_staging ${CMAKE_CURRENT_BINARY_DIR}/session-files)
 install(CODE "
-  set(CCSD_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ccsd\")
+  include(${CMAKE_CURRENT_LIST_DIR}/HueregSessionQuoting.cmake)
+  huereg_quote_session_program(\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ccsd\"
+                               CCSD_UNIT_PROGRAM CCSD_DESKTOP_PROGRAM)
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     set(autostart_dir /etc/xdg/autostart)
   else()

@@ -17,15 +17,21 @@ endfunction()
 
 # pkg-config on the tree's huereg.pc alone, with no system root and no prefix guessed from the
 # file's place: the folders written in the file. /usr/include is the system's, left out.
-# The session files of a tree: where they are, and the ccsd they run.
+# The session files of a tree: where they are, and the ccsd they run, as the unit and the
+# autostart file write it (the same but where the path must be quoted: then the fourth
+# argument is the autostart file's form).
 function(expect_session_files unit autostart ccsd)
   if(NOT SESSION_FILES)
     return()
   endif()
+  set(autostart_ccsd "${ccsd}")
+  if(ARGC GREATER 3)
+    set(autostart_ccsd "${ARGV3}")
+  endif()
   file(STRINGS ${unit} exec REGEX "^ExecStart=")
   file(STRINGS ${autostart} autostart_exec REGEX "^Exec=")
   if(NOT exec STREQUAL "ExecStart=${ccsd} publish --follow" OR
-     NOT autostart_exec STREQUAL "Exec=${ccsd} publish --follow")
+     NOT autostart_exec STREQUAL "Exec=${autostart_ccsd} publish --follow")
     message(FATAL_ERROR "the session files run '${exec}' and '${autostart_exec}', not ${ccsd}")
   endif()
 endfunction()
@@ -53,6 +59,15 @@ if(NOT step_output MATCHES "^ccsd [0-9]")
 endif()
 expect_session_files(${prefix}/lib/systemd/user/ccsd-publish.service
                      ${prefix}/etc/xdg/autostart/ccsd-publish.desktop ${prefix}/bin/ccsd)
+# A prefix with a blank, a percent sign and a dollar sign: each file quotes the path its way,
+# so that it names that ccsd and starts no expansion.
+set(odd_prefix "${WORK_DIR}/odd prefix 100%$HOME")
+run_step("install --prefix (odd)" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${odd_prefix})
+expect_session_files("${odd_prefix}/lib/systemd/user/ccsd-publish.service"
+                     "${odd_prefix}/etc/xdg/autostart/ccsd-publish.desktop"
+                     "\"${WORK_DIR}/odd prefix 100%%$HOME/bin/ccsd\""
+                     "\"${WORK_DIR}/odd prefix 100%%\\\\$HOME/bin/ccsd\"")
+file(REMOVE_RECURSE "${odd_prefix}")
 expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --cflags "-I${prefix}/include")
 expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --libs "-L${prefix}/${LIBDIR} -lhuereg")
 
