@@ -1,9 +1,11 @@
 """Every failure's exception: HueregError with the library's code, cause and words for what
 the library refuses, ValueError and TypeError for arguments the package refuses first."""
 
+import copy
 import dataclasses
 import errno
 import os
+import pickle
 from pathlib import Path
 from typing import Any, Callable, Dict, Optional, Tuple
 
@@ -149,6 +151,19 @@ def test_watch_failures_carry_errno_and_cause(store_dir: Path, monkeypatch: pyte
         with pytest.raises(ValueError):
             closed_call()
     watch.close()  # again: nothing
+
+
+def test_an_error_crosses_to_another_process_and_copies_whole(store_dir: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # A worker process of multiprocessing or concurrent.futures hands its error back pickled.
+    monkeypatch.setenv("WINDIR", str(store_dir / "not made yet"))
+    with pytest.raises(HueregError) as raised:
+        huereg.Watch()
+    error = raised.value
+    for duplicate in (lambda e: pickle.loads(pickle.dumps(e)), copy.copy, copy.deepcopy):
+        again = duplicate(error)
+        assert type(again) is HueregError
+        assert (again.function, again.code, again.cause, again.errno, str(again)) == (
+            error.function, error.code, error.cause, error.errno, str(error))
 
 
 # Arguments the package refuses before the library sees them: (call, exception).
