@@ -197,6 +197,8 @@ ARGUMENTS: Dict[str, Tuple[Callable[[], Any], type]] = {
     "negative chromaticity": (lambda: huereg.from_primaries(*SRGB[:3], (-0.1, 0.3)), ValueError),
     "gamma of zero": (lambda: huereg.from_primaries(*SRGB, gamma=0), ValueError),
     "gamma not finite": (lambda: huereg.from_primaries(*SRGB, gamma=(2.2, float("nan"), 2.2)), ValueError),
+    "gamma beyond every float": (lambda: huereg.from_primaries(*SRGB, gamma=10**400), ValueError),
+    "white point beyond every float": (_descriptor(white_point=(0.95, 10**400, 1.09)), ValueError),
     "two gammas": (lambda: huereg.from_primaries(*SRGB, gamma=(2.2, 2.2)), ValueError),
     "gamma that is a text": (lambda: huereg.from_primaries(*SRGB, gamma="2.2"), TypeError),
     "store of no descriptor": (lambda: huereg.store({"kind": 17}), TypeError),  # type: ignore[arg-type]
