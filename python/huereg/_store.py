@@ -30,7 +30,7 @@ def current() -> Optional[Descriptor]:
         if not record.value:
             raise HueregError("CCSDGetInfo", CSD_ERR_HANDLE, 0, "the library gave success but no record")
         return descriptor_from_block(
-            record.value, _text(creator.value), _text(description.value), _text(version.value)
+            record.value, "CCSDGetInfo", _text(creator.value), _text(description.value), _text(version.value)
         )
 
 

@@ -123,6 +123,13 @@ def test_a_library_failure_raises_its_code_cause_and_words(
     expect_words(error)
 
 
+def test_a_built_record_that_is_no_descriptor_is_reported_as_the_builders() -> None:
+    # A y so small that the white the library computes from it is infinite.
+    with pytest.raises(HueregError) as raised:
+        huereg.from_primaries((0.64, 1e-320), *SRGB[1:])
+    assert (raised.value.function, raised.value.code) == ("mkCSDUsingChromsExps", huereg.CSD_ERR_VALUE)
+
+
 def test_a_failed_update_leaves_the_current_descriptor(store_dir: Path, srgb: Descriptor) -> None:
     huereg.store(srgb, creator="first")
     before = huereg.current()
