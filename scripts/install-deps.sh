@@ -23,7 +23,7 @@ if [ "$scope" = all ]; then
   packages="$packages xvfb x11-utils" # the X servers of its tests, and xprop to look at them
   packages="$packages clang-format"  # the sources' format check
   # The Python package's tests, its offline install and its record layout on 32 bits
-  packages="$packages python3-pytest python3-setuptools python3-venv gcc-multilib"
+  packages="$packages python3-pytest python3-setuptools python3-wheel python3-venv gcc-multilib"
 fi
 
 missing=""

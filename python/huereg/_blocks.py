@@ -7,6 +7,7 @@ from typing import Iterator
 
 from . import _native
 from ._errors import CSD_ERR_ALLOC, CSD_ERR_HANDLE, HueregError
+from ._layout import HGLOBAL
 
 
 @contextmanager
@@ -29,6 +30,20 @@ def owned(handle: int) -> Iterator[int]:
         yield handle
     finally:
         _native.library().GlobalFree(handle)
+
+
+@contextmanager
+def handed_out() -> Iterator[HGLOBAL]:
+    """A place for the handle of a block the library hands out through a pointer; the block
+    it holds when the block of code ends is freed, however it ends. The place is ours before
+    the call, so that an interrupt raised as the call returns, before its result is taken,
+    cannot lose the block."""
+    place = HGLOBAL()
+    try:
+        yield place
+    finally:
+        if place.value:
+            _native.library().GlobalFree(place.value)
 
 
 @contextmanager

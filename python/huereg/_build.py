@@ -36,7 +36,7 @@ def from_primaries(
             error.code = CSD_ERR_ALLOC
         raise error
     with owned(handle):
-        return descriptor_from_block(handle)
+        return descriptor_from_block(handle, "mkCSDUsingChromsExps")
 
 
 def _chromaticity(value: Any, what: str) -> Tuple[float, float]:

@@ -205,15 +205,15 @@ def record_block(descriptor: Descriptor) -> Iterator[int]:
         yield handle
 
 
-def _bad_record(why: str) -> HueregError:
-    return HueregError("CCSDGetInfo", CSD_ERR_VALUE, ERROR_BAD_FORMAT, f"the library handed out a record {why}")
+def _bad_record(function: str, why: str) -> HueregError:
+    return HueregError(function, CSD_ERR_VALUE, ERROR_BAD_FORMAT, f"the library handed out a record {why}")
 
 
-def _read_tables(sizes: Sequence[int], raw: bytes) -> Tuple[Table, ...]:
+def _read_tables(sizes: Sequence[int], raw: bytes, function: str) -> Tuple[Table, ...]:
     # A size s > 0 is a table of its own, 0 the identity, -k the table of earlier channel k.
     own = sum(size for size in sizes if size > 0)
     if len(raw) < RECORD_FIXED_BYTES + own * SAMPLE_BYTES:
-        raise _bad_record("whose block is shorter than its table sizes")
+        raise _bad_record(function, "whose block is shorter than its table sizes")
     samples = (ctypes.c_double * own).from_buffer_copy(raw, RECORD_FIXED_BYTES)
     tables: List[Table] = []
     at = 0
@@ -224,27 +224,30 @@ def _read_tables(sizes: Sequence[int], raw: bytes) -> Tuple[Table, ...]:
         elif -size <= c and sizes[-size - 1] > 0:
             tables.append(tables[-size - 1])
         else:
-            raise _bad_record(f"whose table size {size} of channel {c + 1} names no table")
+            raise _bad_record(function, f"whose table size {size} of channel {c + 1} names no table")
     return tuple(tables)
 
 
-def descriptor_from_block(handle: int, creator: str = "", description: str = "", version: Optional[str] = None) -> Descriptor:
-    """The descriptor of a record block (which stays the caller's)."""
+def descriptor_from_block(
+    handle: int, function: str, creator: str = "", description: str = "", version: Optional[str] = None
+) -> Descriptor:
+    """The descriptor of a record block (which stays the caller's) that `function` handed
+    out; a record that is no descriptor raises HueregError in that function's name."""
     raw = read_bytes(handle)
     if len(raw) < RECORD_FIXED_BYTES:
-        raise _bad_record(f"of {len(raw)} bytes")
+        raise _bad_record(function, f"of {len(raw)} bytes")
     record = CSDRecord.from_buffer_copy(raw[:RECORD_FIXED_BYTES].ljust(ctypes.sizeof(CSDRecord), b"\0"))
     try:
         kind = Kind(record.kind)
     except ValueError:
-        raise HueregError("CCSDGetInfo", CSD_ERR_KIND, ERROR_BAD_FORMAT, f"the library handed out a record of kind {record.kind}") from None
+        raise HueregError(function, CSD_ERR_KIND, ERROR_BAD_FORMAT, f"the library handed out a record of kind {record.kind}") from None
     # The library names every space code it does not know "unknown".
     space = Space(record.space) if record.space in _SPACE_CODES else Space.UNKNOWN
     points_only = kind == Kind.CRYPTIC and space in _POINTS_ONLY_SPACES
     tables = None
     if kind in _TABLE_CHANNELS:
         sizes = list(record.lmnTableSizes) + list(record.abcTableSizes)
-        tables = _read_tables(sizes[: _TABLE_CHANNELS[kind]], raw)
+        tables = _read_tables(sizes[: _TABLE_CHANNELS[kind]], raw, function)
     try:
         return Descriptor(
             kind=kind,
@@ -260,4 +263,4 @@ def descriptor_from_block(handle: int, creator: str = "", description: str = "",
             version=version,
         )
     except ValueError as refused:
-        raise _bad_record(f"that is no descriptor: {refused}") from None
+        raise _bad_record(function, f"that is no descriptor: {refused}") from None

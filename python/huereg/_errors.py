@@ -1,7 +1,7 @@
 """The exception the package raises for the library's failures, with the cause in words."""
 
 import ctypes
-from typing import Optional
+from typing import Any, Dict, Optional, Tuple
 
 from . import _native
 
@@ -62,6 +62,12 @@ class HueregError(Exception):
 
     def __repr__(self) -> str:
         return f"HueregError({self.function!r}, code={self.code}, cause={self.cause}, {str(self)!r})"
+
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...], Dict[str, Any]]:
+        # Made again from everything it holds: the default would call the class with the
+        # message alone, so that an error raised in a worker process (multiprocessing,
+        # concurrent.futures) could not cross back, and copy.copy could not copy it.
+        return (type(self), (self.function, self.code, self.cause, str(self), self.errno), self.__dict__)
 
 
 def cause_text(cause: int, code: int = CSD_ERR_FAIL) -> str:

@@ -1,14 +1,12 @@
 """The machine's current descriptor: reading it and making a descriptor the current one."""
 
 import ctypes
-from contextlib import nullcontext
 from typing import Optional
 
 from . import _native
-from ._blocks import owned
+from ._blocks import handed_out
 from ._descriptor import Descriptor, descriptor_from_block, record_block
 from ._errors import CSD_ERR_HANDLE, CSD_ERR_IO, ERROR_FILE_NOT_FOUND, HueregError, failure
-from ._layout import HGLOBAL
 from ._values import header_text
 
 # Each header text the library copies has at most 255 bytes and a terminating zero.
@@ -19,21 +17,20 @@ def current() -> Optional[Descriptor]:
     """The current descriptor with its header texts, or None when there is none (nothing
     was stored yet). HueregError when it cannot be read."""
     library = _native.library()
-    record = HGLOBAL()
     version, creator, description = (ctypes.create_string_buffer(_HEADER_BUFFER_BYTES) for _ in range(3))
-    library.clear_last_error()
-    result = library.CCSDGetInfo(ctypes.byref(record), version, creator, description, None, None)
-    cause = library.last_error() if result < 0 else 0
     # A failed reading may hand back a partly filled record: it is freed like a whole one.
-    with owned(record.value) if record.value else nullcontext():
+    with handed_out() as record:
+        library.clear_last_error()
+        result = library.CCSDGetInfo(ctypes.byref(record), version, creator, description, None, None)
         if result < 0:
+            cause = library.last_error()
             if result == CSD_ERR_IO and cause == ERROR_FILE_NOT_FOUND:
                 return None
             raise failure("CCSDGetInfo", result, cause)
         if not record.value:
             raise HueregError("CCSDGetInfo", CSD_ERR_HANDLE, 0, "the library gave success but no record")
         return descriptor_from_block(
-            record.value, _text(creator.value), _text(description.value), _text(version.value)
+            record.value, "CCSDGetInfo", _text(creator.value), _text(description.value), _text(version.value)
         )
 
 

@@ -15,7 +15,10 @@ def real(value: Any, what: str) -> float:
         return value
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{what} must be a real number, not {type(value).__name__}")
-    number = float(value)
+    try:
+        number = float(value)
+    except OverflowError:  # an int or a fraction beyond the largest float
+        raise ValueError(f"{what} must be finite; this {type(value).__name__} is beyond the largest float") from None
     if not math.isfinite(number):
         raise ValueError(f"{what} must be finite, not {number!r}")
     return number

@@ -1,9 +1,11 @@
 """Every failure's exception: HueregError with the library's code, cause and words for what
 the library refuses, ValueError and TypeError for arguments the package refuses first."""
 
+import copy
 import dataclasses
 import errno
 import os
+import pickle
 from pathlib import Path
 from typing import Any, Callable, Dict, Optional, Tuple
 
@@ -121,6 +123,13 @@ def test_a_library_failure_raises_its_code_cause_and_words(
     expect_words(error)
 
 
+def test_a_built_record_that_is_no_descriptor_is_reported_as_the_builders() -> None:
+    # A y so small that the white the library computes from it is infinite.
+    with pytest.raises(HueregError) as raised:
+        huereg.from_primaries((0.64, 1e-320), *SRGB[1:])
+    assert (raised.value.function, raised.value.code) == ("mkCSDUsingChromsExps", huereg.CSD_ERR_VALUE)
+
+
 def test_a_failed_update_leaves_the_current_descriptor(store_dir: Path, srgb: Descriptor) -> None:
     huereg.store(srgb, creator="first")
     before = huereg.current()
@@ -149,6 +158,19 @@ def test_watch_failures_carry_errno_and_cause(store_dir: Path, monkeypatch: pyte
         with pytest.raises(ValueError):
             closed_call()
     watch.close()  # again: nothing
+
+
+def test_an_error_crosses_to_another_process_and_copies_whole(store_dir: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    # A worker process of multiprocessing or concurrent.futures hands its error back pickled.
+    monkeypatch.setenv("WINDIR", str(store_dir / "not made yet"))
+    with pytest.raises(HueregError) as raised:
+        huereg.Watch()
+    error = raised.value
+    for duplicate in (lambda e: pickle.loads(pickle.dumps(e)), copy.copy, copy.deepcopy):
+        again = duplicate(error)
+        assert type(again) is HueregError
+        assert (again.function, again.code, again.cause, again.errno, str(again)) == (
+            error.function, error.code, error.cause, error.errno, str(error))
 
 
 # Arguments the package refuses before the library sees them: (call, exception).
@@ -182,6 +204,8 @@ ARGUMENTS: Dict[str, Tuple[Callable[[], Any], type]] = {
     "negative chromaticity": (lambda: huereg.from_primaries(*SRGB[:3], (-0.1, 0.3)), ValueError),
     "gamma of zero": (lambda: huereg.from_primaries(*SRGB, gamma=0), ValueError),
     "gamma not finite": (lambda: huereg.from_primaries(*SRGB, gamma=(2.2, float("nan"), 2.2)), ValueError),
+    "gamma beyond every float": (lambda: huereg.from_primaries(*SRGB, gamma=10**400), ValueError),
+    "white point beyond every float": (_descriptor(white_point=(0.95, 10**400, 1.09)), ValueError),
     "two gammas": (lambda: huereg.from_primaries(*SRGB, gamma=(2.2, 2.2)), ValueError),
     "gamma that is a text": (lambda: huereg.from_primaries(*SRGB, gamma="2.2"), TypeError),
     "store of no descriptor": (lambda: huereg.store({"kind": 17}), TypeError),  # type: ignore[arg-type]

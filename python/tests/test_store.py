@@ -10,7 +10,7 @@ import pytest
 
 import huereg
 from conftest import BlockLedger
-from huereg import Descriptor, Kind, Space
+from huereg import Descriptor, Kind, Space, _native
 
 # The store keeps 6 decimals of points and matrices, 2 of exponents and 4 of samples; ccsd
 # shows them with as many.
@@ -137,6 +137,23 @@ def test_handles_above_32_bits_pass_whole(blocks: BlockLedger) -> None:
         built = huereg.from_primaries(*SRGB_PRIMARIES, gamma=gamma)
         assert built.gammas() == (gamma, gamma, gamma)
     assert blocks.largest >= 2**32
+
+
+def test_an_interrupt_as_the_reading_returns_leaves_no_record(srgb: Descriptor, monkeypatch: pytest.MonkeyPatch) -> None:
+    # Python raises a KeyboardInterrupt that came during a foreign call as the call returns,
+    # before its result is taken; the library has put the record's handle in place by then.
+    # The blocks fixture finds it freed.
+    huereg.store(srgb)
+    library = _native.library()
+    reading = library.CCSDGetInfo
+
+    def interrupted(*arguments: object) -> int:
+        reading(*arguments)
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(library, "CCSDGetInfo", interrupted)
+    with pytest.raises(KeyboardInterrupt):
+        huereg.current()
 
 
 def test_descriptor_is_an_immutable_value(srgb: Descriptor) -> None:
