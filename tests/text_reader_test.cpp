@@ -183,6 +183,7 @@ TEST_F(TextReader, NumbersNeedAPointAndNoSeparator) {
         {"0.5 0.25", 0, CSD_OK, {kept, kept, kept}, 0},   // nothing to read
         {"0.5 0.25", -3, CSD_OK, {kept, kept, kept}, 0},
         {"0.5\0" "0.25"s, 2, -1, {0.5, 0.0, kept}, 3},     // nothing past the zero
+        {std::string(400, '9') + ".5 0.25", 2, -1, {HUGE_VAL, kept, kept}, 402},  // beyond a double
     };
     for (const Case &c : cases) {
         LoadedText text(c.text);

@@ -1,5 +1,6 @@
 #include "text/descriptor_reader.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -145,6 +146,12 @@ int32_t readNumbersWith(Peek peek, int32_t &position, int32_t count, double *val
             weight = huereg::nextFractionWeight(weight);
         }
         values[i] = value;
+        // Digits beyond the largest double sum to infinity, which no writer gives and no
+        // caller can use: such a number is malformed.
+        if (!std::isfinite(value)) {
+            position = at;
+            return kMalformedNumber;
+        }
         while (huereg::isTextWhitespace(peek(at))) ++at;
     }
     position = at;
