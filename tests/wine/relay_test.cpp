@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -52,21 +53,32 @@ protected:
     std::unique_ptr<BackgroundProgram> relay_;
 };
 
-TEST_F(Relay, AnnouncesAReplacementThatNoMessageFollowsOnce) {
+// Replaces the store file as a program outside the DLL would, with a copy whose creator
+// `from` (of the same length) reads `to`; no message follows.
+void replaceOutsideTheDll(const char *from, const char *to) {
     const std::string current = windowsFile("CColorSD");
     std::string text = huereg_test::fileContents(current);
-    const size_t creator = text.find("before the relay");
+    const size_t creator = text.find(from);
     ASSERT_NE(creator, std::string::npos) << text;
-    text.replace(creator, 16, "outside the DLL!");
+    text.replace(creator, std::strlen(from), to);
     const std::string replacement = windowsFile("relayTest");
     huereg_test::writeFile(replacement, text);
     ASSERT_TRUE(MoveFileExA(replacement.c_str(), current.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+TEST_F(Relay, AnnouncesAReplacementThatNoMessageFollowsOnce) {
+    replaceOutsideTheDll("before the relay", "outside the DLL!");
     EXPECT_EQ(window_->countChanges(kHelperTimeoutMs, kQuietAfterMs), 1);
     EXPECT_EQ(readExample("outside the DLL!"), 0);
 
-    // A store file removed is no descriptor to announce.
+    // A store file removed is no descriptor to announce; one made again in its place is.
+    const std::string current = windowsFile("CColorSD");
+    const std::string text = huereg_test::fileContents(current);
     ASSERT_TRUE(DeleteFileA(current.c_str()));
     EXPECT_EQ(window_->countChanges(kQuietAfterMs, 0), 0);
+    huereg_test::writeFile(current, text);
+    EXPECT_EQ(window_->countChanges(kHelperTimeoutMs, kQuietAfterMs), 1);
+    EXPECT_EQ(readExample("outside the DLL!"), 0);
 }
 
 // The updater's own message, from this process or another, and from updates that come close
@@ -89,6 +101,17 @@ TEST_F(Relay, StaysSilentForUpdatesThroughTheDll) {
         }
         EXPECT_EQ(window_->countChanges(kHelperTimeoutMs, kQuietAfterMs), c.updates) << c.what;
     }
+}
+
+// A replacement outside the DLL right after a burst of updates through it is still
+// announced: the burst's messages announce the burst alone.
+TEST_F(Relay, AnnouncesAReplacementRightAfterUpdatesThroughTheDll) {
+    constexpr int kBurst = 10;
+    for (int update = 0; update < kBurst; ++update)
+        ASSERT_EQ(storeExample("update of a burst"), CSD_OK) << update;
+    replaceOutsideTheDll("update of a burst", "outside the DLL!");
+    EXPECT_EQ(window_->countChanges(kHelperTimeoutMs, kQuietAfterMs), kBurst + 1);
+    EXPECT_EQ(readExample("outside the DLL!"), 0);
 }
 
 TEST_F(Relay, RunsOnceASession) {
