@@ -121,4 +121,28 @@ TEST_F(Relay, RunsOnceASession) {
               "ccsd: another ccsd relay already runs in this session (CSD_ERR_FAIL, -1)\n");
 }
 
+// A lock of the relay's name that another user's program made first silences no relay.
+TEST(RelayLock, MadeByAnotherUserSilencesNoRelay) {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;  // an owner that no user's own objects are given
+    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, everyone, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    const HANDLE squatter = CreateMutexA(&attributes, FALSE, "Local\\HUEREG32 ccsd relay");
+    ASSERT_NE(squatter, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a relay runs already";
+
+    BackgroundProgram relay(huereg_test::programBeside("ccsd"), {"relay"});
+    EXPECT_TRUE(relay.waitForError("ccsd: relaying changes of ", 20000));
+    const HWND window = relayWindow();
+    if (window != nullptr) PostMessageA(window, WM_CLOSE, 0, 0);
+    const ProgramRun run = relay.finish(10000);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("is another user's: relaying without it"), std::string::npos) << run.err;
+    CloseHandle(squatter);
+    FreeSid(everyone);
+}
+
 }  // namespace

@@ -11,6 +11,9 @@
 #include "store/store_paths.h"
 #include "store_places.h"
 
+// After <windows.h>, which it needs.
+#include <aclapi.h>
+
 namespace ccsd {
 
 namespace {
@@ -24,6 +27,36 @@ constexpr DWORD kMessageWaitMs = 500;
 
 // One relay a session: a second one would announce every outside update twice.
 constexpr char kRelayMutexName[] = "Local\\HUEREG32 ccsd relay";
+
+// Whether the token's SID of class `which` (TokenUser or TokenOwner) is `sid`.
+bool tokenNames(HANDLE token, TOKEN_INFORMATION_CLASS which, PSID sid) {
+    alignas(TOKEN_USER) unsigned char information[256];
+    DWORD size = 0;
+    if (!GetTokenInformation(token, which, information, sizeof information, &size)) return false;
+    const PSID named = which == TokenUser ? reinterpret_cast<TOKEN_USER *>(information)->User.Sid
+                                          : reinterpret_cast<TOKEN_OWNER *>(information)->Owner;
+    return EqualSid(named, sid) != 0;
+}
+
+// Whether `object` belongs to this process's user: its owner is the user, or the owner the
+// user's objects are given (the Administrators group, for an elevated administrator). Wine
+// records no owner for objects made without one; only the programs of its own user reach
+// its server.
+bool ownedByThisUser(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool ours = owner == nullptr;
+    HANDLE token = nullptr;
+    if (!ours && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        ours = tokenNames(token, TokenUser, owner) || tokenNames(token, TokenOwner, owner);
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return ours;
+}
 
 // Set by a console control event (Ctrl+C, the console closed, logoff, shutdown); the handler
 // then waits for the relay to end, since the system ends the process when it returns. Both
@@ -119,11 +152,18 @@ class Relay {
 
     // Listens from here on; false with the reason in *cause.
     bool open(std::string *cause) {
+        // Any program of the session may make an object of that name: one that another user
+        // made, or that this user may not open, is no relay of ours and silences none.
         only_ = CreateMutexA(nullptr, FALSE, kRelayMutexName);
-        if (only_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        const DWORD lockError = GetLastError();
+        if (only_ != nullptr && lockError == ERROR_ALREADY_EXISTS && ownedByThisUser(only_)) {
             *cause = "another ccsd relay already runs in this session";
             return false;
         }
+        if (only_ == nullptr || lockError == ERROR_ALREADY_EXISTS)
+            std::fprintf(stderr,
+                         "ccsd: the relay's lock %s is another user's: relaying without it\n",
+                         kRelayMutexName);
         DWORD folderError = ERROR_SUCCESS;
         const std::string folder = storeFolder(&folderError);
         file_ = storeFile(kCurrentStoreName);
