@@ -232,7 +232,9 @@ class Relay {
         DWORD bytes = 0;
         const bool read = GetOverlappedResult(folder_, &overlapped_, &bytes, FALSE) != 0;
         reading_ = false;
-        if (!read) return false;
+        // More notices than the buffer holds: the batch says nothing, as an empty one.
+        if (!read && GetLastError() != ERROR_NOTIFY_ENUM_DIR) return false;
+        if (!read) bytes = 0;
         count(replacementsIn(notices_, bytes));
         return readNotices();
     }
