@@ -38,6 +38,7 @@ void useScratchStore() {
     windowsDirectory = scratchRoot + "/windows";
     std::filesystem::create_directory(windowsDirectory);
     setenv("WINDIR", windowsDirectory.c_str(), 1);
+    unsetenv("HUEREG_STORE_DIR");  // which would come before WINDIR
     std::atexit(removeScratch);
     libraryEntry(nullptr, kProcessAttach, nullptr);
 }

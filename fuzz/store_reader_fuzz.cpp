@@ -27,6 +27,7 @@ void prepareStore() {
     char dir[] = "/tmp/huereg-fuzz-XXXXXX";
     if (mkdtemp(dir) == nullptr) abort();
     setenv("WINDIR", dir, 1);
+    unsetenv("HUEREG_STORE_DIR");  // which would come before WINDIR
     storeDirectory = dir;
     storeFile = storeDirectory + "/CColorSD";
     atexit(removeStore);

@@ -341,6 +341,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // A store folder of the fuzzer's own: no real store is reached.
     storeDirectory = makePrivateFolder();
     setenv("WINDIR", storeDirectory.c_str(), 1);
+    unsetenv("HUEREG_STORE_DIR");  // which would come before WINDIR
     atexit(removeScratchFolders);
     libraryEntry(nullptr, kProcessAttach, nullptr);  // registers the change message
     return 0;

@@ -10,6 +10,7 @@ store="$build/demo-store"
 mkdir -p "$store"
 chmod 700 "$store"  # the store refuses folders others can write
 export WINDIR="$store"
+unset HUEREG_STORE_DIR  # which would come before WINDIR
 
 say() { printf '\n$ %s\n' "$*"; }
 echo "Store folder: $store"

@@ -156,6 +156,7 @@ int main() {
     char folder[] = "/tmp/huereg-late-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     setenv("WINDIR", folder, 1);
+    unsetenv("HUEREG_STORE_DIR");  // which would come before WINDIR
     std::snprintf(storeFile, sizeof storeFile, "%s/CColorSD", folder);
     libraryEntry(nullptr, kProcessAttach, nullptr);
     int ends[2];

@@ -21,6 +21,7 @@ int fail(const char *what) {
 int main(int argc, char **argv) {
     if (argc != 2) return fail("usage: unload_test LIBRARY");
     setenv("WINDIR", "/nonexistent-huereg-store", 1);  // a reading fails, but keeps its state
+    unsetenv("HUEREG_STORE_DIR");                       // which would come before WINDIR
     void *library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return fail(dlerror());
     using Alloc = void *(*)(unsigned, size_t);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -52,21 +53,32 @@ protected:
     std::unique_ptr<BackgroundProgram> relay_;
 };
 
-TEST_F(Relay, AnnouncesAReplacementThatNoMessageFollowsOnce) {
+// Replaces the store file as a program outside the DLL would, with a copy whose creator
+// `from` (of the same length) reads `to`; no message follows.
+void replaceOutsideTheDll(const char *from, const char *to) {
     const std::string current = windowsFile("CColorSD");
     std::string text = huereg_test::fileContents(current);
-    const size_t creator = text.find("before the relay");
+    const size_t creator = text.find(from);
     ASSERT_NE(creator, std::string::npos) << text;
-    text.replace(creator, 16, "outside the DLL!");
+    text.replace(creator, std::strlen(from), to);
     const std::string replacement = windowsFile("relayTest");
     huereg_test::writeFile(replacement, text);
     ASSERT_TRUE(MoveFileExA(replacement.c_str(), current.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+TEST_F(Relay, AnnouncesAReplacementThatNoMessageFollowsOnce) {
+    replaceOutsideTheDll("before the relay", "outside the DLL!");
     EXPECT_EQ(window_->countChanges(kHelperTimeoutMs, kQuietAfterMs), 1);
     EXPECT_EQ(readExample("outside the DLL!"), 0);
 
-    // A store file removed is no descriptor to announce.
+    // A store file removed is no descriptor to announce; one made again in its place is.
+    const std::string current = windowsFile("CColorSD");
+    const std::string text = huereg_test::fileContents(current);
     ASSERT_TRUE(DeleteFileA(current.c_str()));
     EXPECT_EQ(window_->countChanges(kQuietAfterMs, 0), 0);
+    huereg_test::writeFile(current, text);
+    EXPECT_EQ(window_->countChanges(kHelperTimeoutMs, kQuietAfterMs), 1);
+    EXPECT_EQ(readExample("outside the DLL!"), 0);
 }
 
 // The updater's own message, from this process or another, and from updates that come close
@@ -91,11 +103,46 @@ TEST_F(Relay, StaysSilentForUpdatesThroughTheDll) {
     }
 }
 
+// A replacement outside the DLL right after a burst of updates through it is still
+// announced: the burst's messages announce the burst alone.
+TEST_F(Relay, AnnouncesAReplacementRightAfterUpdatesThroughTheDll) {
+    constexpr int kBurst = 10;
+    for (int update = 0; update < kBurst; ++update)
+        ASSERT_EQ(storeExample("update of a burst"), CSD_OK) << update;
+    replaceOutsideTheDll("update of a burst", "outside the DLL!");
+    EXPECT_EQ(window_->countChanges(kHelperTimeoutMs, kQuietAfterMs), kBurst + 1);
+    EXPECT_EQ(readExample("outside the DLL!"), 0);
+}
+
 TEST_F(Relay, RunsOnceASession) {
     const ProgramRun second = huereg_test::runProgram(huereg_test::programBeside("ccsd"), {"relay"});
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err,
               "ccsd: another ccsd relay already runs in this session (CSD_ERR_FAIL, -1)\n");
+}
+
+// A lock of the relay's name that another user's program made first silences no relay.
+TEST(RelayLock, MadeByAnotherUserSilencesNoRelay) {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;  // an owner that no user's own objects are given
+    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, everyone, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    const HANDLE squatter = CreateMutexA(&attributes, FALSE, "Local\\HUEREG32 ccsd relay");
+    ASSERT_NE(squatter, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a relay runs already";
+
+    BackgroundProgram relay(huereg_test::programBeside("ccsd"), {"relay"});
+    EXPECT_TRUE(relay.waitForError("ccsd: relaying changes of ", 20000));
+    const HWND window = relayWindow();
+    if (window != nullptr) PostMessageA(window, WM_CLOSE, 0, 0);
+    const ProgramRun run = relay.finish(10000);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("is another user's: relaying without it"), std::string::npos) << run.err;
+    CloseHandle(squatter);
+    FreeSid(everyone);
 }
 
 }  // namespace
