@@ -185,7 +185,8 @@ int32_t HUEREG_API CCSDGetInfo(HGLOBAL *record, char *version, char *creator, ch
  * the caller, who frees it with GlobalFree; its table sizes and the rest of the place of
  * matrixABC are not set. Gives null for chromaticities that make no matrix (primaries on
  * one line, a primary or the white with y = 0, a white whose luminance comes out other
- * than 1: ERROR_INVALID_PARAMETER), and when no block can be had (ERROR_NOT_ENOUGH_MEMORY);
+ * than 1, an element that is not finite, as a y too small to divide by gives:
+ * ERROR_INVALID_PARAMETER), and when no block can be had (ERROR_NOT_ENOUGH_MEMORY);
  * nothing is left allocated then. */
 HGLOBAL HUEREG_API mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int32_t reserved,
                                         const double *exponents);
