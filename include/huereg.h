@@ -21,7 +21,8 @@
  *                                the file system refused or failed
  *   ERROR_SHARING_VIOLATION      a store file held open by another program
  *   ERROR_LOCK_VIOLATION         another update held the update lock for more than 2 s
- *   ERROR_INVALID_PARAMETER      an argument that cannot be used (a header text, primaries)
+ *   ERROR_INVALID_PARAMETER      an argument that cannot be used (a header text, primaries,
+ *                                a descriptor given as a watch that is none)
  *   ERROR_FILENAME_EXCED_RANGE   store paths that would be longer than 254 characters
  *   ERROR_BAD_FILE_TYPE          something other than a regular file at a store name
  *   ERROR_FILE_TOO_LARGE         a store file of 65536 bytes or more

@@ -91,6 +91,7 @@ struct Failure {
     std::function<int64_t()> call;  // the result, or for a handle 0 (null) and 1 (a block)
     int64_t result;
     DWORD cause;
+    const char *named = nullptr;  // what the cause's words must name, where a row checks them
 };
 
 int64_t made(HGLOBAL record) {
@@ -218,7 +219,19 @@ TEST_F(ExportFailures, EachLeavesItsCause) {
              errno = 0;
              return CCSDWatchRead(-1) == -1 && errno == EBADF ? -1 : 0;
          },
-         -1, ERROR_INVALID_HANDLE},
+         -1, ERROR_INVALID_HANDLE, "watch"},
+        {"a reading of a pipe",
+         [] {
+             int ends[2];
+             if (pipe(ends) != 0) return int64_t{0};
+             errno = 0;
+             const int read = CCSDWatchRead(ends[0]);
+             const int error = errno;
+             close(ends[0]);
+             close(ends[1]);
+             return int64_t{read == -1 && error == EINVAL ? -1 : 0};
+         },
+         -1, ERROR_INVALID_PARAMETER, "watch"},
 #endif
     };
     for (const Failure &failure : failures) {
@@ -226,6 +239,10 @@ TEST_F(ExportFailures, EachLeavesItsCause) {
         EXPECT_EQ(failure.call(), failure.result) << failure.what;
         EXPECT_EQ(GetLastError(), failure.cause) << failure.what;
         EXPECT_NE(std::string(CCSDErrorText(GetLastError())), CCSDErrorText(0xFFFFFFFFu)) << failure.what;
+        if (failure.named != nullptr) {
+            EXPECT_NE(std::string(CCSDErrorText(GetLastError())).find(failure.named), std::string::npos)
+                << failure.what << ": " << CCSDErrorText(GetLastError());
+        }
 #ifndef _WIN32
         hostResetFaults();
 #endif
