@@ -8,7 +8,8 @@
  *
  * After a failure the result code says what failed and the last error says why: GetLastError
  * on Windows, CCSDLastError on the host (huereg_host.h names the causes HUEREG_ERROR_..., with
- * the values of the Win32 codes, and CCSDErrorText gives them in words). Every failure of every
+ * the values of the Win32 codes, and CCSDErrorText gives them in words); a success of the four
+ * exports below leaves the last error as the caller had it. Every failure of every
  * export leaves one of these causes, the Win32 names a Windows caller sees:
  *   ERROR_FILE_NOT_FOUND         no current descriptor (no store file)
  *   ERROR_PATH_NOT_FOUND         no store folder, or none can be had

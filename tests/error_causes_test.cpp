@@ -250,3 +250,32 @@ TEST_F(ExportFailures, EachLeavesItsCause) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call that succeeds leaves the last error as the caller had it: what the steps of a
+// success met on the way (the store file that the first update finds missing) is no failure.
+TEST_F(ExportFailures, SuccessLeavesTheCallersCause) {
+    constexpr DWORD kCallersCause = ERROR_LOCK_VIOLATION;
+    const CSDChromaticities srgb = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+    HGLOBAL built = nullptr;
+    HGLOBAL read = nullptr;
+    CSDChromaticities chromaticities;
+    double black[3], gammas[3];
+    const std::pair<const char *, std::function<bool()>> successes[] = {
+        {"a build", [&] { return (built = mkCSDUsingChromsExps(&srgb, 0, nullptr)) != nullptr; }},
+        {"the first update of a store folder", [&] { return CCSDUpdate(built, "c", "d") == CSD_OK; }},
+        {"a second update", [&] { return CCSDUpdate(built, "c", "d") == CSD_OK; }},
+        {"a reading", [&] { return CCSDGetInfo(&read, nullptr, nullptr, nullptr, nullptr, nullptr) == CSD_OK; }},
+        {"an extraction", [&] { return getRGBChromasGammas(read, &chromaticities, black, gammas) >= 0; }},
+    };
+    for (const auto &[what, call] : successes) {
+        SetLastError(kCallersCause);
+        EXPECT_TRUE(call()) << what;
+        EXPECT_EQ(GetLastError(), kCallersCause) << what;
+    }
+    GlobalFree(built);
+    GlobalFree(read);
+}
+
+}  // namespace
