@@ -53,9 +53,8 @@ HGLOBAL WINAPI mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int
 
 int32_t WINAPI CCSDGetInfo(HGLOBAL *record, char *version, char *creator, char *description,
                            int32_t *kind, int32_t *space) {
-    return keepingCallersCauseOnSuccess([&] {
-        return getCurrentCSDInfo(record, version, creator, description, kind, space);
-    });
+    return keepingCallersCauseOnSuccess(
+        [&] { return getCurrentCSDInfo(record, version, creator, description, kind, space); });
 }
 
 }  // extern "C"
