@@ -69,10 +69,15 @@ test-win64: win64 win32 host
 	$(call wine_tests,win64)
 
 # As a distribution builds it: plain CMake, no preset (so warnings stay warnings), a Release
-# build with the tests, with each compiler, run through ctest.
+# build with the tests, with each compiler, run through ctest; and with each compiler again
+# with link-time optimisation, as packagers may turn on (about a minute each), clang's
+# with lld.
 test-packaged:
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc gcc g++
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-clang clang clang++
+	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc-lto gcc g++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
+	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-clang-lto clang clang++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
 
 # Each benchmark beside its baseline, then the table of ratios (ours / baseline) and targets.
 bench:

@@ -136,8 +136,13 @@ file(CONFIGURE OUTPUT ${public_names} CONTENT "${public_name_lines}\n" @ONLY)
 set(public_object ${CMAKE_BINARY_DIR}/generated/huereg_public.o)
 set(partial_link_options -r -nostdlib -Wl,--force-group-allocation)
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # The objects hold g++'s intermediate code: optimised into machine code at this link.
-  list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel)
+  # The objects hold g++'s intermediate code: optimised into machine code at this link, which
+  # makes inline variables unique symbols again unless told otherwise here.
+  list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel -fno-gnu-unique)
+elseif(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # The objects hold clang's bitcode, which the linker reads only through the LTO plugin
+  # that the driver loads with the same option: made into machine code at this link.
+  list(APPEND partial_link_options ${CMAKE_CXX_COMPILE_OPTIONS_IPO})
 endif()
 add_custom_command(OUTPUT ${public_object}
   COMMAND ${CMAKE_CXX_COMPILER} ${partial_link_options} -o ${public_object}.all

@@ -8,7 +8,8 @@
  *
  * After a failure the result code says what failed and the last error says why: GetLastError
  * on Windows, CCSDLastError on the host (huereg_host.h names the causes HUEREG_ERROR_..., with
- * the values of the Win32 codes, and CCSDErrorText gives them in words). Every failure of every
+ * the values of the Win32 codes, and CCSDErrorText gives them in words); a success of the four
+ * exports below leaves the last error as the caller had it. Every failure of every
  * export leaves one of these causes, the Win32 names a Windows caller sees:
  *   ERROR_FILE_NOT_FOUND         no current descriptor (no store file)
  *   ERROR_PATH_NOT_FOUND         no store folder, or none can be had
@@ -21,7 +22,8 @@
  *                                the file system refused or failed
  *   ERROR_SHARING_VIOLATION      a store file held open by another program
  *   ERROR_LOCK_VIOLATION         another update held the update lock for more than 2 s
- *   ERROR_INVALID_PARAMETER      an argument that cannot be used (a header text, primaries)
+ *   ERROR_INVALID_PARAMETER      an argument that cannot be used (a header text, primaries,
+ *                                a descriptor given as a watch that is none)
  *   ERROR_FILENAME_EXCED_RANGE   store paths that would be longer than 254 characters
  *   ERROR_BAD_FILE_TYPE          something other than a regular file at a store name
  *   ERROR_FILE_TOO_LARGE         a store file of 65536 bytes or more
@@ -185,7 +187,8 @@ int32_t HUEREG_API CCSDGetInfo(HGLOBAL *record, char *version, char *creator, ch
  * the caller, who frees it with GlobalFree; its table sizes and the rest of the place of
  * matrixABC are not set. Gives null for chromaticities that make no matrix (primaries on
  * one line, a primary or the white with y = 0, a white whose luminance comes out other
- * than 1: ERROR_INVALID_PARAMETER), and when no block can be had (ERROR_NOT_ENOUGH_MEMORY);
+ * than 1, an element that is not finite, as a y too small to divide by gives:
+ * ERROR_INVALID_PARAMETER), and when no block can be had (ERROR_NOT_ENOUGH_MEMORY);
  * nothing is left allocated then. */
 HGLOBAL HUEREG_API mkCSDUsingChromsExps(const CSDChromaticities *chromaticities, int32_t reserved,
                                         const double *exponents);

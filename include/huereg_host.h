@@ -57,7 +57,8 @@ HUEREG_API size_t hueregGlobalSize(HGLOBAL block);
 /* Causes. After a failure the result code says what failed and CCSDLastError says why, as
  * GetLastError does on Windows: every cause the library leaves is named here, with the value
  * of the Win32 error code of the same name (a program built for Windows uses ERROR_... of
- * <windows.h> for the same values). The library leaves no other value after a failure; a
+ * <windows.h> for the same values). The library leaves no other value after a failure. The
+ * four exports of huereg.h leave the last error as they found it when they succeed; another
  * call that succeeds may leave the cause of an earlier failure in place. */
 #define HUEREG_ERROR_SUCCESS 0u
 #define HUEREG_ERROR_FILE_NOT_FOUND 2u        /* no current descriptor (no store file) */

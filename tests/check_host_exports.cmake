@@ -1,7 +1,7 @@
 # ctest driver (cmake -P): libhuereg.so exports its public interface and nothing else, each
 # symbol under its version node, and keeps its retired names as versioned names only, which a
 # new link cannot bind to; libhuereg.a defines the same public names globally and nothing
-# else. Arguments (-D): LIBRARY, ARCHIVE, NM, and as CMake read them from
+# else. Arguments (-D): LIBRARY, ARCHIVE, NM, READELF, and as CMake read them from
 # src/runtime/exports.table, separated by commas: NODES (the version nodes), EXPORTS (the
 # exports and the host's own calls, each NAME@@NODE) and RETIRED (each NAME@NODE).
 cmake_minimum_required(VERSION 3.25)
@@ -47,8 +47,32 @@ function(expect_exactly what found expected)
   message(STATUS "${what}: the ${count} symbols listed, and no other: ${found}")
 endfunction()
 
-# A version node is itself a dynamic symbol, of its own name (which llvm-nm gives as
-# NODE@@NODE).
+# The version nodes, in the library's version definitions, in the table's order right after
+# the library's own entry: the first node has version index 2, which ld.so's binding of
+# unversioned references depends on.
+execute_process(COMMAND ${READELF} -V ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} could not read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "Index: [0-9]+ +Cnt: [0-9]+ +Name: [^\n]+" definitions "${listing}")
+set(defined_nodes "")
+foreach(definition IN LISTS definitions)
+  string(REGEX REPLACE "^Index: ([0-9]+) .*Name: ([^ ]+).*$" "\\1 \\2" entry "${definition}")
+  list(APPEND defined_nodes "${entry}")
+endforeach()
+list(POP_FRONT defined_nodes own_entry)  # index 1: the library's soname
+set(expected_nodes "")
+set(index 2)
+foreach(node IN LISTS NODES)
+  list(APPEND expected_nodes "${index} ${node}")
+  math(EXPR index "${index} + 1")
+endforeach()
+if(NOT defined_nodes STREQUAL expected_nodes)
+  message(FATAL_ERROR "libhuereg.so defines the version nodes '${defined_nodes}', not '${expected_nodes}'")
+endif()
+
+# GNU ld also makes each version node a dynamic symbol of its own name (which llvm-nm gives
+# as NODE@@NODE); lld makes none.
 defined_symbols(${LIBRARY} -D --defined-only)
 foreach(node IN LISTS NODES)
   list(TRANSFORM symbols REPLACE "^${node}@@${node}$" "${node}")
@@ -57,11 +81,6 @@ set(versioned "")
 foreach(symbol IN LISTS symbols)
   if(NOT symbol IN_LIST NODES)
     list(APPEND versioned ${symbol})
-  endif()
-endforeach()
-foreach(node IN LISTS NODES)
-  if(NOT node IN_LIST symbols)
-    message(FATAL_ERROR "libhuereg.so has no version node ${node}")
   endif()
 endforeach()
 expect_exactly("libhuereg.so" "${versioned}" "${EXPORTS};${RETIRED}")

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "colorimetry/csd_builders.h"
@@ -130,7 +131,17 @@ std::vector<FailureCase> failureCases() {
     static const int32_t threeSamples[3] = {3, 0, 0};
     static const double samples[3] = {0.0, 0.5, 1.0};
     static const Matrix offWhite = luminanceMatrix(1.000001);
+    // A red whose y is so small (subnormal) that its X = x / y * Y overflows to infinity,
+    // while the luminances still add up to 1.
+    static const CSDChromaticities overflowingRed = {0.64, 1e-310, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+    static const Matrix infiniteX = {std::numeric_limits<double>::infinity(), 0, 0, 0, 1, 0, 0, 0, 1.089};
     return {
+        {"a primary whose X overflows",
+         [](HGLOBAL *record) { return buildCSDUsingChromsExps(record, &overflowingRed, nullptr); },
+         [] { return mkCSDUsingChromsExps(&overflowingRed, 0, nullptr); }, CSD_ERR_VALUE},
+        {"core builder, an infinite X",
+         [](HGLOBAL *record) { return buildCSDFromMatrix(record, infiniteX.data(), nullptr, nullptr); },
+         nullptr, CSD_ERR_VALUE},
         {"collinear primaries, exponents",
          [](HGLOBAL *record) { return buildCSDUsingChromsExps(record, &kCollinear, nullptr); },
          [] { return mkCSDUsingChromsExps(&kCollinear, 0, nullptr); }, CSD_ERR_VALUE},

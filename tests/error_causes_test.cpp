@@ -91,6 +91,7 @@ struct Failure {
     std::function<int64_t()> call;  // the result, or for a handle 0 (null) and 1 (a block)
     int64_t result;
     DWORD cause;
+    const char *named = nullptr;  // what the cause's words must name, where a row checks them
 };
 
 int64_t made(HGLOBAL record) {
@@ -218,7 +219,19 @@ TEST_F(ExportFailures, EachLeavesItsCause) {
              errno = 0;
              return CCSDWatchRead(-1) == -1 && errno == EBADF ? -1 : 0;
          },
-         -1, ERROR_INVALID_HANDLE},
+         -1, ERROR_INVALID_HANDLE, "watch"},
+        {"a reading of a pipe",
+         [] {
+             int ends[2];
+             if (pipe(ends) != 0) return int64_t{0};
+             errno = 0;
+             const int read = CCSDWatchRead(ends[0]);
+             const int error = errno;
+             close(ends[0]);
+             close(ends[1]);
+             return int64_t{read == -1 && error == EINVAL ? -1 : 0};
+         },
+         -1, ERROR_INVALID_PARAMETER, "watch"},
 #endif
     };
     for (const Failure &failure : failures) {
@@ -226,10 +239,43 @@ TEST_F(ExportFailures, EachLeavesItsCause) {
         EXPECT_EQ(failure.call(), failure.result) << failure.what;
         EXPECT_EQ(GetLastError(), failure.cause) << failure.what;
         EXPECT_NE(std::string(CCSDErrorText(GetLastError())), CCSDErrorText(0xFFFFFFFFu)) << failure.what;
+        if (failure.named != nullptr) {
+            EXPECT_NE(std::string(CCSDErrorText(GetLastError())).find(failure.named), std::string::npos)
+                << failure.what << ": " << CCSDErrorText(GetLastError());
+        }
 #ifndef _WIN32
         hostResetFaults();
 #endif
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A call that succeeds leaves the last error as the caller had it: what the steps of a
+// success met on the way (the store file that the first update finds missing) is no failure.
+TEST_F(ExportFailures, SuccessLeavesTheCallersCause) {
+    constexpr DWORD kCallersCause = ERROR_LOCK_VIOLATION;
+    const CSDChromaticities srgb = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+    HGLOBAL built = nullptr;
+    HGLOBAL read = nullptr;
+    CSDChromaticities chromaticities;
+    double black[3], gammas[3];
+    const std::pair<const char *, std::function<bool()>> successes[] = {
+        {"a build", [&] { return (built = mkCSDUsingChromsExps(&srgb, 0, nullptr)) != nullptr; }},
+        {"the first update of a store folder", [&] { return CCSDUpdate(built, "c", "d") == CSD_OK; }},
+        {"a second update", [&] { return CCSDUpdate(built, "c", "d") == CSD_OK; }},
+        {"a reading", [&] { return CCSDGetInfo(&read, nullptr, nullptr, nullptr, nullptr, nullptr) == CSD_OK; }},
+        {"an extraction", [&] { return getRGBChromasGammas(read, &chromaticities, black, gammas) >= 0; }},
+    };
+    for (const auto &[what, call] : successes) {
+        SetLastError(kCallersCause);
+        EXPECT_TRUE(call()) << what;
+        EXPECT_EQ(GetLastError(), kCallersCause) << what;
+    }
+    GlobalFree(built);
+    GlobalFree(read);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // taking a record's white point from its matrix, and the cause a failed build leaves.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -50,14 +51,16 @@ inline void setDiagonalMatrix(double *matrix, const double *diagonal) {
 }
 
 // The white of a matrix: the sums of X, Y and Z over the three channels at full strength.
-// False (white unusable) when Y is not within the tolerance of 1 or not a number; otherwise
-// Y is stored as exactly 1.0.
+// False (white unusable) when Y is not within the tolerance of 1 or not a number, or X or Z
+// is not finite (as each sum is whenever an element of its row is not: a record built so
+// could be neither stored nor taken apart); otherwise Y is stored as exactly 1.0.
 inline bool takeWhiteFromMatrix(const double *m, double *white) {
     white[0] = m[0] + m[3] + m[6];
     white[1] = m[1] + m[4] + m[7];
     white[2] = m[2] + m[5] + m[8];
     const double offset = 1.0 - white[1];
     if (!(offset >= -kWhiteLuminanceTolerance && offset <= kWhiteLuminanceTolerance)) return false;
+    if (!std::isfinite(white[0]) || !std::isfinite(white[2])) return false;
     white[1] = 1.0;
     return true;
 }

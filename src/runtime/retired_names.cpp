@@ -7,31 +7,46 @@
 #include "platform/win32api.h"
 
 // Gives the function `retired` the versioned name name@HUEREG_0 (the exported name is the
-// version script's doing: the table lists the retired names under HUEREG_0).
+// version script's doing: the table lists the retired names under HUEREG_0). g++'s attribute
+// tells link-time optimisation about the name, which would otherwise drop the function as
+// called by nothing (the version script makes `retired` itself local); clang keeps what an
+// assembler directive names.
+#if defined(__has_attribute)
+#if __has_attribute(symver)
+#define HUEREG_RETIRED_BY_ATTRIBUTE 1
+#endif
+#endif
+#ifdef HUEREG_RETIRED_BY_ATTRIBUTE
+#define HUEREG_RETIRED(name) __attribute__((symver(#name "@HUEREG_0")))
+#else
 #define HUEREG_RETIRED_NAME(name, retired) __asm__(".symver " #retired ", " #name "@HUEREG_0")
+#define HUEREG_RETIRED(name)
+#endif
 
 extern "C" {
 
-HUEREG_API HGLOBAL retiredGlobalAlloc(UINT flags, SIZE_T bytes) {
+HUEREG_API HUEREG_RETIRED(GlobalAlloc) HGLOBAL retiredGlobalAlloc(UINT flags, SIZE_T bytes) {
     return hueregGlobalAlloc(flags, bytes);
 }
-HUEREG_API LPVOID retiredGlobalLock(HGLOBAL block) {
+HUEREG_API HUEREG_RETIRED(GlobalLock) LPVOID retiredGlobalLock(HGLOBAL block) {
     return hueregGlobalLock(block);
 }
-HUEREG_API BOOL retiredGlobalUnlock(HGLOBAL block) {
+HUEREG_API HUEREG_RETIRED(GlobalUnlock) BOOL retiredGlobalUnlock(HGLOBAL block) {
     return hueregGlobalUnlock(block);
 }
-HUEREG_API HGLOBAL retiredGlobalFree(HGLOBAL block) {
+HUEREG_API HUEREG_RETIRED(GlobalFree) HGLOBAL retiredGlobalFree(HGLOBAL block) {
     return hueregGlobalFree(block);
 }
-HUEREG_API SIZE_T retiredGlobalSize(HGLOBAL block) {
+HUEREG_API HUEREG_RETIRED(GlobalSize) SIZE_T retiredGlobalSize(HGLOBAL block) {
     return hueregGlobalSize(block);
 }
 
 }  // extern "C"
 
+#ifndef HUEREG_RETIRED_BY_ATTRIBUTE
 HUEREG_RETIRED_NAME(GlobalAlloc, retiredGlobalAlloc);
 HUEREG_RETIRED_NAME(GlobalLock, retiredGlobalLock);
 HUEREG_RETIRED_NAME(GlobalUnlock, retiredGlobalUnlock);
 HUEREG_RETIRED_NAME(GlobalFree, retiredGlobalFree);
 HUEREG_RETIRED_NAME(GlobalSize, retiredGlobalSize);
+#endif

@@ -39,7 +39,8 @@ constexpr CauseWords kCauseWords[] = {
      "another update held the update lock for more than 2 seconds, so this one gave up"},
     {ERROR_INVALID_PARAMETER,
      "an argument cannot be used (a creator or description text that is missing, has a line "
-     "break or is longer than 255 characters, or primaries that give no matrix)"},
+     "break or is longer than 255 characters, primaries that give no matrix, or an open "
+     "descriptor given as a watch that is none)"},
     {ERROR_DISK_FULL, "no space is left for the store file in the store folder"},
     {ERROR_NOT_LOCKED, "the block is not locked"},
     {ERROR_BAD_PATHNAME, "the store folder's setting is not an absolute path"},
