@@ -73,6 +73,8 @@ enable_language(ASM)
 add_library(huereg32 SHARED ${HUEREG_RUNTIME_SOURCES} src/runtime/dll_main.cpp
             ${CMAKE_BINARY_DIR}/generated/huereg32_exports.S)
 huereg_compile_as_library(huereg32)
+include(cmake/HueregVersionResource.cmake)
+huereg_add_version_resource(huereg32 "Current color space descriptor library" VFT_DLL)
 target_link_libraries(huereg32 PRIVATE huereg_internals)
 # Only system DLLs are imported: the C++ and GCC run-times go in statically.
 target_link_options(huereg32 PRIVATE -static -static-libgcc -static-libstdc++
