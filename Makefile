@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 win64 \
         fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
-        test-win64 test-packaged test-format bench clean
+        test-win64 test-packaged test-format bench clean installer test-installer
 
 # Only what the demo runs: ccsd and the library.
 demo: deps-host
@@ -13,7 +13,7 @@ demo: deps-host
 	./scripts/demo.sh build/host
 
 test: deps-all test-format test-host test-host-clang test-host-asan test-host-tsan test-fuzz \
-      test-win32 test-win64 test-packaged
+      test-win32 test-win64 test-installer test-packaged
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -67,6 +67,17 @@ test-win32: win32 host
 # Its peer tests run the 32-bit build's dll_test beside the 64-bit one, on its prefix.
 test-win64: win64 win32 host
 	$(call wine_tests,win64)
+
+# The Windows installer, build/installer/huereg32-setup-<version>.exe, made by makensis from
+# both Windows builds installed stripped side by side.
+installer: win32 win64
+	./installer/build-installer.sh build/win32 build/win64 build/installer
+
+# The installer under Wine, in a fresh 64-bit prefix of the test's own (about half a minute).
+installer_version = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win64/CMakeCache.txt)
+test-installer: installer
+	sh tests/installer/installer_test.sh build/installer/huereg32-setup-$(installer_version).exe \
+	  build/win32 build/win64 build/installer/staging build/installer/test
 
 # As a distribution builds it: plain CMake, no preset (so warnings stay warnings), a Release
 # build with the tests, with each compiler, run through ctest; and with each compiler again

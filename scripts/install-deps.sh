@@ -3,7 +3,7 @@
 #   install-deps.sh host   the host build (compilers, CMake, GoogleTest)
 #   install-deps.sh all    everything `make test` needs (adds mingw-w64 for i686 and x86-64, 32- and
 #                          64-bit Wine, Ghostscript, Little CMS, ArgyllCMS, libX11 and
-#                          libXrandr, Xvfb, clang-format, pytest)
+#                          libXrandr, Xvfb, clang-format, pytest, NSIS)
 #   install-deps.sh bench  the host build and the benchmarks (adds Little CMS, Google Benchmark)
 # As root it installs what is missing with apt-get; otherwise it names what is missing.
 set -eu
@@ -23,6 +23,7 @@ if [ "$scope" = all ]; then
   packages="$packages xvfb x11-utils" # the X servers of its tests, and xprop to look at them
   packages="$packages clang-format"  # the sources' format check
   packages="$packages lld"           # the packaged build that links with it (make test-packaged)
+  packages="$packages nsis"          # makensis, for the Windows installer (make installer)
   # The Python package's tests, its offline install and its record layout on 32 bits
   packages="$packages python3-pytest python3-setuptools python3-wheel python3-venv gcc-multilib"
 fi

@@ -1,0 +1,380 @@
+; The HUEREG32 installer: both HUEREG32.dll into the Windows system folders, ccsd.exe of the
+; machine's architecture into the program folder and that folder onto the system PATH, and,
+; as a component, the developer files of both architectures. The uninstaller removes what the
+; installer placed and nothing else: never the store (CColorSD in the Windows directory) and
+; never a DLL that it did not place.
+;
+; makensis -DVERSION=0.1.0 -DSTAGING=<tree> -DOUTFILE=<setup.exe> huereg32.nsi, where <tree>
+; holds both `cmake --install` trees (bin/x86, bin/x64, lib/x86, lib/x64 ...): see
+; build-installer.sh beside this file.
+
+!ifndef VERSION | STAGING | OUTFILE
+  !error "define VERSION, STAGING and OUTFILE"
+!endif
+
+Unicode true
+!include LogicLib.nsh
+!include x64.nsh
+!include WinMessages.nsh
+!include FileFunc.nsh
+
+!define PRODUCT "HUEREG32"
+!define PUBLISHER "The HUEREG32 authors"
+!define DLL "HUEREG32.dll"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; NSIS keeps every string in a buffer of NSIS_MAX_STRLEN characters, the terminating zero
+; included: a longer text is cut.
+!define /math STRING_LIMIT ${NSIS_MAX_STRLEN} - 1
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
+
+Var DllBytes  ; the size of the DLLs placed, for EstimatedSize
+
+Page components
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+; ---------------------------------------------------------------------------------------------
+; A system DLL, placed only over an older one.
+
+; Compares the version of the DLL at $0 with the version this installer carries ($3 high,
+; $4 low, from GetDLLVersionLocal): $5 is "newer" when the one in place is newer, "same"
+; when it is the same, and "older" when it is older, has no version resource or is missing.
+!macro DEFINE_COMPARE_DLL_VERSION prefix
+Function ${prefix}CompareDllVersion
+  ClearErrors
+  GetDLLVersion "$0" $1 $2
+  ${If} ${Errors}
+    StrCpy $5 "older"
+  ${ElseIf} $1 U> $3
+    StrCpy $5 "newer"
+  ${ElseIf} $1 U< $3
+    StrCpy $5 "older"
+  ${ElseIf} $2 U> $4
+    StrCpy $5 "newer"
+  ${ElseIf} $2 U< $4
+    StrCpy $5 "older"
+  ${Else}
+    StrCpy $5 "same"
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_COMPARE_DLL_VERSION ""
+!insertmacro DEFINE_COMPARE_DLL_VERSION "un."
+
+; Places LOCAL (a DLL of the staging tree) as FOLDER\HUEREG32.dll unless the DLL there is
+; newer, and records in the uninstall key's value MARK that this installer placed it. A DLL
+; in use is replaced at the next restart (the new one waits beside it under a temporary name).
+!macro PLACE_DLL LOCAL FOLDER MARK
+  StrCpy $0 "${FOLDER}\${DLL}"
+  GetDLLVersionLocal "${LOCAL}" $3 $4
+  Call CompareDllVersion
+  ${If} $5 == "newer"
+    DetailPrint "$0 is a newer version: left in place"
+  ${Else}
+    SetOverwrite try
+    ClearErrors
+    SetOutPath "${FOLDER}"
+    File "/oname=$0" "${LOCAL}"
+    ${If} ${Errors}
+      GetTempFileName $6 "${FOLDER}"
+      SetOverwrite on
+      File "/oname=$6" "${LOCAL}"
+      Rename /REBOOTOK "$6" "$0"
+      DetailPrint "$0 is in use: it is replaced at the next restart"
+    ${EndIf}
+    SetOverwrite on
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${MARK}" 1
+    StrCpy $7 0
+    FileOpen $6 "$0" r
+    FileSeek $6 0 END $7
+    FileClose $6
+    IntOp $DllBytes $DllBytes + $7
+  ${EndIf}
+!macroend
+
+; Removes FOLDER\HUEREG32.dll when MARK says this installer placed it and it is still the
+; version this uninstaller's installer carried (LOCAL): a newer one put there since stays.
+!macro REMOVE_DLL LOCAL FOLDER MARK
+  StrCpy $0 "${FOLDER}\${DLL}"
+  ClearErrors
+  ReadRegDWORD $7 HKLM "${UNINSTALL_KEY}" "${MARK}"
+  ${If} $7 == 1
+    GetDLLVersionLocal "${LOCAL}" $3 $4
+    Call un.CompareDllVersion
+    ${If} $5 == "same"
+      Delete /REBOOTOK "$0"
+    ${ElseIf} ${FileExists} "$0"
+      DetailPrint "$0 is not the version this installer placed: left in place"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; ---------------------------------------------------------------------------------------------
+; The program folder on the system PATH.
+
+; Finds the folder $R1 among the entries of the PATH value $R0 (compared without regard to
+; case, with or without a final backslash or quotes): $R2 is the offset of the last such
+; entry, or -1, and $R3 its length.
+!macro DEFINE_FIND_PATH_ENTRY prefix
+Function ${prefix}FindPathEntry
+  StrCpy $R2 -1
+  StrCpy $R3 0
+  StrLen $R6 $R0
+  StrCpy $R4 0  ; start of the current entry
+  StrCpy $R5 0  ; position
+  ${Do}
+    StrCpy $R7 $R0 1 $R5
+    ${If} $R5 >= $R6
+    ${OrIf} $R7 == ";"
+      IntOp $R8 $R5 - $R4
+      StrCpy $R9 $R0 $R8 $R4
+      ${If} $R9 == $R1
+      ${OrIf} $R9 == "$R1\"
+      ${OrIf} $R9 == '"$R1"'
+      ${OrIf} $R9 == '"$R1\"'
+        StrCpy $R2 $R4
+        StrCpy $R3 $R8
+      ${EndIf}
+      ${IfThen} $R5 >= $R6 ${|} ${ExitDo} ${|}
+      IntOp $R4 $R5 + 1
+    ${EndIf}
+    IntOp $R5 $R5 + 1
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_FIND_PATH_ENTRY ""
+!insertmacro DEFINE_FIND_PATH_ENTRY "un."
+
+; Reads the system PATH into $R0: the error flag is set when it cannot be read whole. A value
+; that does not fit NSIS's strings is never changed: written back it would come out cut.
+!macro DEFINE_READ_SYSTEM_PATH prefix
+Function ${prefix}ReadSystemPath
+  ClearErrors
+  ReadRegStr $R0 HKLM "${ENVIRONMENT_KEY}" "Path"
+  StrLen $R9 $R0
+  ${If} ${Errors}
+  ${OrIf} $R9 >= ${STRING_LIMIT}
+    StrCpy $R0 ""
+    SetErrors
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_READ_SYSTEM_PATH ""
+!insertmacro DEFINE_READ_SYSTEM_PATH "un."
+
+; Tells running programs (Explorer first) that the environment changed.
+!macro BROADCAST_ENVIRONMENT
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+!macroend
+
+Function AddToSystemPath
+  Call ReadSystemPath
+  ${If} ${Errors}
+    DetailPrint "The system PATH is longer than ${STRING_LIMIT} characters or cannot be read: it is left as it is; add $INSTDIR to it to run ccsd without its path"
+    Return
+  ${EndIf}
+  StrCpy $R1 $INSTDIR
+  Call FindPathEntry
+  ${If} $R2 >= 0
+    DetailPrint "The system PATH holds $INSTDIR already"
+    Return
+  ${EndIf}
+  StrLen $R9 $R0
+  StrLen $R8 $INSTDIR
+  IntOp $R9 $R9 + $R8
+  IntOp $R9 $R9 + 1
+  ${If} $R9 >= ${STRING_LIMIT}
+    DetailPrint "The system PATH with $INSTDIR would be longer than ${STRING_LIMIT} characters: it is left as it is; add $INSTDIR to it to run ccsd without its path"
+    Return
+  ${EndIf}
+  StrCpy $R7 $R0 1 -1
+  ${If} $R0 == ""
+  ${OrIf} $R7 == ";"
+    StrCpy $R0 "$R0$INSTDIR"
+  ${Else}
+    StrCpy $R0 "$R0;$INSTDIR"
+  ${EndIf}
+  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "PathEntry" $INSTDIR
+  DetailPrint "Added $INSTDIR to the system PATH"
+  !insertmacro BROADCAST_ENVIRONMENT
+FunctionEnd
+
+Function un.RemoveFromSystemPath
+  ClearErrors
+  ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "PathEntry"
+  ${If} ${Errors}
+  ${OrIf} $R1 == ""
+    Return  ; the installer added nothing to the PATH
+  ${EndIf}
+  Call un.ReadSystemPath
+  ${If} ${Errors}
+    DetailPrint "The system PATH is longer than ${STRING_LIMIT} characters or cannot be read: it is left as it is; remove $R1 from it"
+    Return
+  ${EndIf}
+  Call un.FindPathEntry
+  ${If} $R2 < 0
+    Return  ; taken out already
+  ${EndIf}
+  ; The entry goes with the separator before it (after it, for the first entry).
+  ${If} $R2 > 0
+    IntOp $R4 $R2 - 1
+    StrCpy $R5 $R0 $R4
+    IntOp $R6 $R2 + $R3
+  ${Else}
+    StrCpy $R5 ""
+    IntOp $R6 $R3 + 1
+  ${EndIf}
+  StrCpy $R6 $R0 "" $R6
+  StrCpy $R0 "$R5$R6"
+  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  DetailPrint "Removed $R1 from the system PATH"
+  !insertmacro BROADCAST_ENVIRONMENT
+FunctionEnd
+
+; ---------------------------------------------------------------------------------------------
+
+Function .onInit
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    MessageBox MB_ICONSTOP "${PRODUCT} is installed for the whole machine: run the setup as an administrator." /SD IDOK
+    SetErrorLevel 740  ; ERROR_ELEVATION_REQUIRED
+    Quit
+  ${EndIf}
+  ; The registry as 64-bit programs see it, where the list of installed programs is read.
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  ${If} $INSTDIR == ""  ; no /D= given
+    ${If} ${RunningX64}
+      StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+    ${Else}
+      StrCpy $INSTDIR "$PROGRAMFILES\${PRODUCT}"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Section "${PRODUCT} (DLLs and ccsd)" SecRuntime
+  SectionIn RO
+  ${If} ${RunningX64}
+    ; This installer is a 32-bit program: System32 means SysWOW64 to it unless the file
+    ; system redirection is off.
+    ${DisableX64FSRedirection}
+    !insertmacro PLACE_DLL "${STAGING}\bin\x64\${DLL}" "$WINDIR\System32" "DllSystem32"
+    ${EnableX64FSRedirection}
+    !insertmacro PLACE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\SysWOW64" "DllSysWOW64"
+    SetOutPath $INSTDIR
+    File "${STAGING}\bin\x64\ccsd.exe"
+  ${Else}
+    !insertmacro PLACE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\System32" "DllSystem32"
+    SetOutPath $INSTDIR
+    File "${STAGING}\bin\x86\ccsd.exe"
+  ${EndIf}
+  File "/oname=LICENSE.txt" "${STAGING}\share\doc\huereg\LICENSE"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  Call AddToSystemPath
+SectionEnd
+
+; The developer files of both architectures, as the side-by-side install trees lay them out.
+; Selected by default: they are small (well under a megabyte), and a program built against
+; them finds the DLLs this setup puts into the system folders.
+!macro DEVELOPER_FILES arch
+  SetOutPath "$INSTDIR\lib\${arch}"
+  File "${STAGING}\lib\${arch}\libHUEREG32.dll.a"
+  File "${STAGING}\lib\${arch}\HUEREG32.def"
+  !if /FileExists "${STAGING}\lib\${arch}\HUEREG32.lib"
+    File "${STAGING}\lib\${arch}\HUEREG32.lib"
+  !endif
+  SetOutPath "$INSTDIR\lib\cmake\huereg-${arch}"
+  File "${STAGING}\lib\cmake\huereg-${arch}\huereg-config.cmake"
+  File "${STAGING}\lib\cmake\huereg-${arch}\huereg-config-version.cmake"
+!macroend
+
+Section "Developer files (header, import libraries, CMake packages)" SecDeveloper
+  SetOutPath "$INSTDIR\include"
+  File "${STAGING}\include\huereg.h"
+  !insertmacro DEVELOPER_FILES x86
+  !insertmacro DEVELOPER_FILES x64
+SectionEnd
+
+; What the list of installed programs shows as the size, in KiB: the program folder and the
+; DLLs placed in the system folders.
+Section "-Size"
+  ${GetSize} "$INSTDIR" "/S=0B" $0 $1 $2
+  IntOp $0 $0 + $DllBytes
+  IntOp $0 $0 / 1024
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; ---------------------------------------------------------------------------------------------
+
+Function un.onInit
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+FunctionEnd
+
+!macro REMOVE_DEVELOPER_FILES arch
+  Delete "$INSTDIR\lib\${arch}\libHUEREG32.dll.a"
+  Delete "$INSTDIR\lib\${arch}\HUEREG32.def"
+  Delete "$INSTDIR\lib\${arch}\HUEREG32.lib"
+  RMDir "$INSTDIR\lib\${arch}"
+  Delete "$INSTDIR\lib\cmake\huereg-${arch}\huereg-config.cmake"
+  Delete "$INSTDIR\lib\cmake\huereg-${arch}\huereg-config-version.cmake"
+  RMDir "$INSTDIR\lib\cmake\huereg-${arch}"
+!macroend
+
+Section "Uninstall"
+  ${If} ${RunningX64}
+    ${DisableX64FSRedirection}
+    !insertmacro REMOVE_DLL "${STAGING}\bin\x64\${DLL}" "$WINDIR\System32" "DllSystem32"
+    ${EnableX64FSRedirection}
+    !insertmacro REMOVE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\SysWOW64" "DllSysWOW64"
+  ${Else}
+    !insertmacro REMOVE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\System32" "DllSystem32"
+  ${EndIf}
+
+  Delete /REBOOTOK "$INSTDIR\ccsd.exe"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\include\huereg.h"
+  RMDir "$INSTDIR\include"
+  !insertmacro REMOVE_DEVELOPER_FILES x86
+  !insertmacro REMOVE_DEVELOPER_FILES x64
+  RMDir "$INSTDIR\lib\cmake"
+  RMDir "$INSTDIR\lib"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Only when empty: files of the user's own stay, and so does their folder.
+  RMDir "$INSTDIR"
+
+  Call un.RemoveFromSystemPath
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

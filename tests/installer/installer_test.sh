@@ -1,0 +1,182 @@
+#!/bin/sh
+# The Windows installer in a fresh 64-bit Wine prefix of the test's own, run silently (/S) as
+# an administrator's script would:
+#   1. an install on a clean machine: the DLLs in System32 and SysWOW64, ccsd.exe and the
+#      developer files in the program folder, the list of installed programs, the folder on
+#      the system PATH once (a second install adds it no second time); a 32-bit and a 64-bit
+#      program that load HUEREG32.dll by name share one store; `cmd /c ccsd show` runs from
+#      the PATH; the uninstaller removes all of it and leaves the store;
+#   2. an install over a newer 32-bit DLL (it stays) and an older 64-bit one (it is replaced),
+#      with a system PATH too long for the installer's strings (it is left exactly as it
+#      was); the uninstaller leaves the newer DLL, the PATH and a file of the user's in the
+#      program folder.
+# installer_test.sh SETUP WIN32_BUILD WIN64_BUILD STAGING WORK
+#   STAGING is the tree the installer was made from (installer/build-installer.sh).
+set -u
+absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
+setup=$(absolute "$1")
+win32=$(absolute "$2")
+win64=$(absolute "$3")
+staging=$(absolute "$4")
+mkdir -p "$5"
+work=$(absolute "$5")
+
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# Every Wine call is bounded; the prefix's server is stopped at the end, pass or fail.
+trap 'wineserver -k >/dev/null 2>&1' EXIT
+wine_run() { timeout 120 wine "$@" </dev/null; }
+wait_for_wine() { timeout 120 wineserver -w; }
+
+passed=0
+failed=0
+check() {
+  what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "installer_test: FAILED: $what" >&2
+  fi
+}
+same_file() { cmp -s "$1" "$2"; }
+absent() { [ ! -e "$1" ]; }
+equal() { [ "$1" = "$2" ]; }
+contains() { case "$1" in *"$2"*) return 0 ;; esac; return 1; }
+
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\HUEREG32'
+environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+# A registry value as the 64-bit view holds it, or nothing (status 1) when there is none.
+reg_value() {
+  wine_run reg query "$1" /v "$2" /reg:64 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | grep .
+}
+absent_key() { ! wine_run reg query "$uninstall_key" /reg:64 >/dev/null 2>&1; }
+set_system_path() {
+  wine_run reg add "$environment_key" /v Path /t REG_EXPAND_SZ /d "$1" /f /reg:64 >/dev/null 2>&1
+}
+
+rm -rf "$work"
+mkdir -p "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1 </dev/null
+if ! wine_run reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1; then
+  echo "installer_test: Wine did not come up in $WINEPREFIX" >&2
+  exit 1
+fi
+
+drive=$WINEPREFIX/drive_c
+system32=$drive/windows/system32
+syswow64=$drive/windows/syswow64
+program=$drive/Program\ Files/HUEREG32
+program_windows='C:\Program Files\HUEREG32'
+# The clients run from a folder without a HUEREG32.dll, so that each finds the system one.
+mkdir -p "$drive/clients"
+cp "$win32/bin/system_dll_client.exe" "$drive/clients/client32.exe"
+cp "$win64/bin/system_dll_client.exe" "$drive/clients/client64.exe"
+
+# The files the installer places, each beside the staging tree's file it comes from.
+placed_files() {
+  printf '%s\n' "$system32/HUEREG32.dll|bin/x64/HUEREG32.dll" \
+    "$syswow64/HUEREG32.dll|bin/x86/HUEREG32.dll" "$program/ccsd.exe|bin/x64/ccsd.exe" \
+    "$program/LICENSE.txt|share/doc/huereg/LICENSE" "$program/include/huereg.h|include/huereg.h"
+  for arch in x86 x64; do
+    for file in lib/$arch/libHUEREG32.dll.a lib/$arch/HUEREG32.def \
+                lib/cmake/huereg-$arch/huereg-config.cmake \
+                lib/cmake/huereg-$arch/huereg-config-version.cmake; do
+      echo "$program/$file|$file"
+    done
+    [ -f "$staging/lib/$arch/HUEREG32.lib" ] && echo "$program/lib/$arch/HUEREG32.lib|lib/$arch/HUEREG32.lib"
+  done
+}
+
+install_silently() {
+  wine_run "$setup" /S
+}
+uninstall_silently() {
+  # The uninstaller copies itself to a temporary folder and runs from there: the prefix's
+  # server ends when that copy has.
+  wine_run "$program_windows\\uninstall.exe" /S && wait_for_wine
+}
+
+# 1. A clean machine.
+path_before=$(reg_value "$environment_key" Path)
+check "the silent install succeeds" install_silently
+placed_files | while IFS='|' read -r placed source; do
+  same_file "$placed" "$staging/$source" || echo "$placed"
+done >"$work/missing"
+check "every file is in place: $(cat "$work/missing")" equal "$(cat "$work/missing")" ""
+check "the uninstaller is in place" test -f "$program/uninstall.exe"
+for entry in "DisplayName=HUEREG32 0.1.0" "DisplayVersion=0.1.0" "Publisher=The HUEREG32 authors" \
+             "UninstallString=\"$program_windows\\uninstall.exe\"" \
+             "QuietUninstallString=\"$program_windows\\uninstall.exe\" /S" \
+             "InstallLocation=$program_windows" "NoModify=0x1" "NoRepair=0x1"; do
+  name=${entry%%=*}
+  check "the uninstall key's $name" equal "$(reg_value "$uninstall_key" "$name")" "${entry#*=}"
+done
+# EstimatedSize counts the program folder and the two DLLs, in KiB.
+bytes=$(cat "$system32/HUEREG32.dll" "$syswow64/HUEREG32.dll" | wc -c)
+bytes=$((bytes + $(find "$program" -type f -exec cat {} + | wc -c)))
+size=$(printf '%d' "$(reg_value "$uninstall_key" EstimatedSize)")
+check "the uninstall key's EstimatedSize ($size KiB) counts the $bytes bytes placed" \
+  equal "$size" "$((bytes / 1024))"
+check "the program folder is added to the system PATH" \
+  equal "$(reg_value "$environment_key" Path)" "$path_before;$program_windows"
+check "a second install succeeds" install_silently
+check "the second install adds no second PATH entry" \
+  equal "$(reg_value "$environment_key" Path)" "$path_before;$program_windows"
+
+client() {
+  name=$1
+  shift
+  (cd "$drive" && wine_run "C:\\clients\\$name.exe" "$@" | tr -d '\r')
+}
+loaded='loaded C:\windows\system32\HUEREG32.dll'
+for writer in client64 client32; do
+  reader=client32
+  [ $writer = client32 ] && reader=client64
+  check "$writer loads the system DLL and stores" \
+    equal "$(client $writer store "stored by $writer")" "$loaded
+stored"
+  check "$reader reads what $writer stored" \
+    equal "$(client $reader read)" "$loaded
+description: stored by $writer"
+done
+shown=$(cd "$drive" && wine_run cmd /c ccsd show | tr -d '\r')
+check "cmd /c ccsd show runs ccsd from the PATH: $shown" contains "$shown" "stored by client32"
+
+check "the silent uninstall succeeds" uninstall_silently
+placed_files | while IFS='|' read -r placed source; do
+  absent "$placed" || echo "$placed"
+done >"$work/left"
+check "every placed file is removed: $(cat "$work/left")" equal "$(cat "$work/left")" ""
+check "the program folder is removed" absent "$program"
+check "the uninstall key is removed" absent_key
+check "the PATH is as it was" equal "$(reg_value "$environment_key" Path)" "$path_before"
+check "the store stays" test -f "$drive/windows/CColorSD"
+
+# 2. A newer and an older DLL in place, and a PATH longer than the installer's strings hold.
+cp "$win32/planted-newer/HUEREG32.dll" "$syswow64/HUEREG32.dll"
+cp "$win64/planted-older/HUEREG32.dll" "$system32/HUEREG32.dll"
+long_path=$path_before
+while [ ${#long_path} -le 1100 ]; do
+  long_path="$long_path;C:\\Tools\\Folder$(printf '%04d' ${#long_path})"
+done
+check "the long PATH is set" set_system_path "$long_path"
+check "the silent install over them succeeds" install_silently
+check "the newer 32-bit DLL stays" same_file "$syswow64/HUEREG32.dll" "$win32/planted-newer/HUEREG32.dll"
+check "the older 64-bit DLL is replaced" same_file "$system32/HUEREG32.dll" "$staging/bin/x64/HUEREG32.dll"
+check "ccsd.exe is in place" same_file "$program/ccsd.exe" "$staging/bin/x64/ccsd.exe"
+check "the long PATH is left as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
+echo "the user's notes" >"$program/notes.txt"
+check "the silent uninstall succeeds" uninstall_silently
+check "the newer 32-bit DLL, which it did not place, stays" \
+  same_file "$syswow64/HUEREG32.dll" "$win32/planted-newer/HUEREG32.dll"
+check "the 64-bit DLL it placed is removed" absent "$system32/HUEREG32.dll"
+check "the program folder keeps only the user's file" \
+  equal "$(cd "$program" && find . | sort | tr '\n' ' ')" ". ./notes.txt "
+check "the long PATH is still as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
+check "the uninstall key is removed" absent_key
+
+echo "installer_test: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
