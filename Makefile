@@ -73,7 +73,7 @@ test-win64: win64 win32 host
 installer: win32 win64
 	./installer/build-installer.sh build/win32 build/win64 build/installer
 
-# The installer under Wine, in a fresh 64-bit prefix of the test's own (about half a minute).
+# The installer under Wine, in fresh 64-bit and 32-bit prefixes of the test's own (about a minute).
 installer_version = $(shell sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win64/CMakeCache.txt)
 test-installer: installer
 	sh tests/installer/installer_test.sh build/installer/huereg32-setup-$(installer_version).exe \

@@ -5,14 +5,18 @@
 #      developer files in the program folder, the list of installed programs, the folder on
 #      the system PATH once (a second install adds it no second time); a 32-bit and a 64-bit
 #      program that load HUEREG32.dll by name share one store; `cmd /c ccsd show` runs from
-#      the PATH; the uninstaller removes all of it and leaves the store;
+#      the PATH; a mingw project of each architecture builds against the developer files
+#      and runs on the system DLL; the uninstaller removes all of it and leaves the store;
 #   2. an install over a newer 32-bit DLL (it stays) and an older 64-bit one (it is replaced),
 #      with a system PATH too long for the installer's strings (it is left exactly as it
 #      was); the uninstaller leaves the newer DLL, the PATH and a file of the user's in the
-#      program folder.
+#      program folder;
+#   3. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
+#      32-bit ccsd.exe, which a 32-bit program and the PATH find; the uninstaller removes them.
 # installer_test.sh SETUP WIN32_BUILD WIN64_BUILD STAGING WORK
 #   STAGING is the tree the installer was made from (installer/build-installer.sh).
 set -u
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
 setup=$(absolute "$1")
 win32=$(absolute "$2")
@@ -21,10 +25,10 @@ staging=$(absolute "$4")
 mkdir -p "$5"
 work=$(absolute "$5")
 
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-# Every Wine call is bounded; the prefix's server is stopped at the end, pass or fail.
-trap 'wineserver -k >/dev/null 2>&1' EXIT
+# Every Wine call is bounded; the prefixes' servers are stopped at the end, pass or fail.
+trap 'for prefix in "$work"/prefix*; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1; done' EXIT
 wine_run() { timeout 120 wine "$@" </dev/null; }
 wait_for_wine() { timeout 120 wineserver -w; }
 
@@ -57,23 +61,30 @@ set_system_path() {
   wine_run reg add "$environment_key" /v Path /t REG_EXPAND_SZ /d "$1" /f /reg:64 >/dev/null 2>&1
 }
 
-rm -rf "$work"
-mkdir -p "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1 </dev/null
-if ! wine_run reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1; then
-  echo "installer_test: Wine did not come up in $WINEPREFIX" >&2
-  exit 1
-fi
-
-drive=$WINEPREFIX/drive_c
-system32=$drive/windows/system32
-syswow64=$drive/windows/syswow64
-program=$drive/Program\ Files/HUEREG32
+# A fresh prefix (WINEARCH win64 or win32) at $work/NAME, with the null graphics driver so that
+# top-level windows exist without a display, and the clients in a folder without a
+# HUEREG32.dll, so that each finds the system one.
+make_prefix() {
+  export WINEARCH=$1 WINEPREFIX="$work/$2"
+  mkdir -p "$WINEPREFIX"
+  timeout 120 wineboot -i >/dev/null 2>&1 </dev/null
+  if ! wine_run reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1; then
+    echo "installer_test: Wine did not come up in $WINEPREFIX" >&2
+    exit 1
+  fi
+  drive=$WINEPREFIX/drive_c
+  system32=$drive/windows/system32
+  syswow64=$drive/windows/syswow64
+  program=$drive/Program\ Files/HUEREG32
+  mkdir -p "$drive/clients"
+  cp "$win32/bin/system_dll_client.exe" "$drive/clients/client32.exe"
+  [ "$1" = win64 ] && cp "$win64/bin/system_dll_client.exe" "$drive/clients/client64.exe"
+}
 program_windows='C:\Program Files\HUEREG32'
-# The clients run from a folder without a HUEREG32.dll, so that each finds the system one.
-mkdir -p "$drive/clients"
-cp "$win32/bin/system_dll_client.exe" "$drive/clients/client32.exe"
-cp "$win64/bin/system_dll_client.exe" "$drive/clients/client64.exe"
+
+rm -rf "$work"
+mkdir -p "$work"
+make_prefix win64 prefix
 
 # The files the installer places, each beside the staging tree's file it comes from.
 placed_files() {
@@ -145,6 +156,25 @@ done
 shown=$(cd "$drive" && wine_run cmd /c ccsd show | tr -d '\r')
 check "cmd /c ccsd show runs ccsd from the PATH: $shown" contains "$shown" "stored by client32"
 
+# The consumer project links the installed import library of its architecture and runs with
+# the DLL of the system folder.
+for arch in x86 x64; do
+  toolchain=x86_64
+  [ $arch = x86 ] && toolchain=i686
+  build=$work/consumer-$arch
+  configured() {
+    cmake -S "$source_dir/tests/consumer" -B "$build" -DCMAKE_PREFIX_PATH="$program" \
+      -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-$toolchain-mingw.cmake" >/dev/null &&
+      grep -qx "huereg_DIR:PATH=$program/lib/cmake/huereg-$arch" "$build/CMakeCache.txt" &&
+      cmake --build "$build" >/dev/null
+  }
+  check "a $arch project builds against the developer files' huereg-$arch" configured
+  mkdir -p "$drive/consumer-$arch"
+  cp "$build/consumer_windows.exe" "$drive/consumer-$arch/"
+  check "the $arch consumer runs on the system DLL" equal \
+    "$(cd "$drive" && wine_run "C:\\consumer-$arch\\consumer_windows.exe" | tr -d '\r')" "consumer: ok"
+done
+
 check "the silent uninstall succeeds" uninstall_silently
 placed_files | while IFS='|' read -r placed source; do
   absent "$placed" || echo "$placed"
@@ -177,6 +207,25 @@ check "the program folder keeps only the user's file" \
   equal "$(cd "$program" && find . | sort | tr '\n' ' ')" ". ./notes.txt "
 check "the long PATH is still as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
 check "the uninstall key is removed" absent_key
+
+wineserver -k >/dev/null 2>&1
+
+# 3. 32-bit Windows.
+make_prefix win32 prefix32
+check "the silent install on 32-bit Windows succeeds" install_silently
+check "the 32-bit DLL is in System32" same_file "$system32/HUEREG32.dll" "$staging/bin/x86/HUEREG32.dll"
+check "the 32-bit ccsd.exe is in the program folder" same_file "$program/ccsd.exe" "$staging/bin/x86/ccsd.exe"
+check "the 32-bit Windows entry in the list of installed programs" \
+  equal "$(reg_value "$uninstall_key" DisplayName)" "HUEREG32 0.1.0"
+check "client32 loads the system DLL and stores" \
+  equal "$(client client32 store "stored on 32-bit Windows")" "$loaded
+stored"
+shown=$(cd "$drive" && wine_run cmd /c ccsd show | tr -d '\r')
+check "cmd /c ccsd show on 32-bit Windows: $shown" contains "$shown" "stored on 32-bit Windows"
+check "the silent uninstall on 32-bit Windows succeeds" uninstall_silently
+check "the 32-bit DLL is removed from System32" absent "$system32/HUEREG32.dll"
+check "the program folder is removed" absent "$program"
+check "the store stays" test -f "$drive/windows/CColorSD"
 
 echo "installer_test: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

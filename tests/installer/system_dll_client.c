@@ -26,7 +26,8 @@ static int store(HMODULE dll, const char *description) {
     static const CSDChromaticities srgb = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
     MakeFunction make = (MakeFunction)(void (*)(void))GetProcAddress(dll, "mkCSDUsingChromsExps");
     UpdateFunction update = (UpdateFunction)(void (*)(void))GetProcAddress(dll, "CCSDUpdate");
-    if (make == NULL || update == NULL) return fail("the DLL lacks mkCSDUsingChromsExps or CCSDUpdate");
+    if (make == NULL || update == NULL)
+        return fail("the DLL lacks mkCSDUsingChromsExps or CCSDUpdate");
     HGLOBAL record = make(&srgb, 0, NULL);
     if (record == NULL) return fail("mkCSDUsingChromsExps gave no record");
     const int32_t result = update(record, "system_dll_client", description);
@@ -40,7 +41,8 @@ static int readBack(HMODULE dll) {
     GetInfoFunction getInfo = (GetInfoFunction)(void (*)(void))GetProcAddress(dll, "CCSDGetInfo");
     if (getInfo == NULL) return fail("the DLL lacks CCSDGetInfo");
     char description[256] = "";
-    if (getInfo(NULL, NULL, NULL, description, NULL, NULL) != CSD_OK) return fail("CCSDGetInfo failed");
+    if (getInfo(NULL, NULL, NULL, description, NULL, NULL) != CSD_OK)
+        return fail("CCSDGetInfo failed");
     printf("description: %s\n", description);
     return 0;
 }

@@ -45,7 +45,7 @@ std::string copyrightLine() {
 }
 
 class VersionResource : public testing::TestWithParam<VersionedFile> {
-protected:
+  protected:
     void SetUp() override {
         const std::string path = besideThisProgram(GetParam().name);
         DWORD ignored = 0;
@@ -60,7 +60,8 @@ protected:
         const std::string query = std::string("\\StringFileInfo\\040904B0\\") + name;
         char *value = nullptr;
         UINT length = 0;
-        if (!VerQueryValueA(data_.data(), query.c_str(), reinterpret_cast<void **>(&value), &length) ||
+        if (!VerQueryValueA(data_.data(), query.c_str(), reinterpret_cast<void **>(&value),
+                            &length) ||
             value == nullptr)
             return "(missing)";
         return std::string(value);
