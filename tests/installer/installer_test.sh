@@ -7,8 +7,8 @@
 #      program that load HUEREG32.dll by name share one store; `cmd /c ccsd show` runs from
 #      the PATH; a mingw project of each architecture builds against the developer files
 #      and runs on the system DLL; the uninstaller removes all of it and leaves the store;
-#   2. an install over a newer 32-bit DLL (it stays) and an older 64-bit one (it is replaced),
-#      with a system PATH too long for the installer's strings (it is left exactly as it
+#   2. an install over a newer 32-bit DLL (it stays) and an older 64-bit one in use (it is
+#      replaced at the restart, which `wineboot -r` is), with a system PATH too long for the installer's strings (it is left exactly as it
 #      was); the uninstaller leaves the newer DLL, the PATH and a file of the user's in the
 #      program folder;
 #   3. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
@@ -193,9 +193,33 @@ while [ ${#long_path} -le 1100 ]; do
   long_path="$long_path;C:\\Tools\\Folder$(printf '%04d' ${#long_path})"
 done
 check "the long PATH is set" set_system_path "$long_path"
+# A program keeps the older 64-bit DLL loaded while the setup runs.
+rm -f "$drive/release"
+(cd "$drive" && wine_run 'C:\clients\client64.exe' hold 'C:\release' >"$work/hold.out" 2>&1) &
+holder=$!
+holding() {
+  tries=0
+  until grep -q '^loaded' "$work/hold.out" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -gt 300 ] && return 1
+    sleep 0.1
+  done
+}
+check "a program holds the older 64-bit DLL" holding
 check "the silent install over them succeeds" install_silently
 check "the newer 32-bit DLL stays" same_file "$syswow64/HUEREG32.dll" "$win32/planted-newer/HUEREG32.dll"
-check "the older 64-bit DLL is replaced" same_file "$system32/HUEREG32.dll" "$staging/bin/x64/HUEREG32.dll"
+check "the older 64-bit DLL in use stays until the restart" \
+  same_file "$system32/HUEREG32.dll" "$win64/planted-older/HUEREG32.dll"
+check "its replacement waits for the restart" contains \
+  "$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)" \
+  'HUEREG32.dll'
+touch "$drive/release"
+wait $holder
+restart() { timeout 120 wineboot -r >/dev/null 2>&1 </dev/null && wait_for_wine; }
+check "the restart succeeds" restart
+check "the older 64-bit DLL is replaced at the restart" \
+  same_file "$system32/HUEREG32.dll" "$staging/bin/x64/HUEREG32.dll"
+check "the restart leaves no temporary file" equal "$(cd "$system32" && ls ns*.tmp 2>/dev/null)" ""
 check "ccsd.exe is in place" same_file "$program/ccsd.exe" "$staging/bin/x64/ccsd.exe"
 check "the long PATH is left as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
 echo "the user's notes" >"$program/notes.txt"

@@ -3,6 +3,7 @@
  *
  *   system_dll_client store TEXT   stores a descriptor with the description TEXT
  *   system_dll_client read         prints the current descriptor's description
+ *   system_dll_client hold FILE    keeps the DLL loaded until FILE exists (at most a minute)
  *
  * Each prints the path the DLL was loaded from first ("loaded PATH"), then "stored" or
  * "description: TEXT"; it gives 1 on any failure. */
@@ -47,10 +48,20 @@ static int readBack(HMODULE dll) {
     return 0;
 }
 
+static int hold(const char *release) {
+    for (int waited = 0; GetFileAttributesA(release) == INVALID_FILE_ATTRIBUTES; waited += 10) {
+        if (waited >= 60000) return fail("the release file did not come");
+        Sleep(10);
+    }
+    puts("released");
+    return 0;
+}
+
 int main(int argc, char **argv) {
     const int storing = argc == 3 && strcmp(argv[1], "store") == 0;
-    if (!storing && !(argc == 2 && strcmp(argv[1], "read") == 0)) {
-        fputs("usage: system_dll_client store TEXT | read\n", stderr);
+    const int holding = argc == 3 && strcmp(argv[1], "hold") == 0;
+    if (!storing && !holding && !(argc == 2 && strcmp(argv[1], "read") == 0)) {
+        fputs("usage: system_dll_client store TEXT | read | hold FILE\n", stderr);
         return 2;
     }
     HMODULE dll = LoadLibraryA("HUEREG32.dll");
@@ -59,7 +70,12 @@ int main(int argc, char **argv) {
     const DWORD length = GetModuleFileNameA(dll, path, sizeof path);
     if (length == 0 || length >= sizeof path) return fail("cannot name the loaded DLL");
     printf("loaded %s\n", path);
-    const int status = storing ? store(dll, argv[2]) : readBack(dll);
+    fflush(stdout);
+    int status = 0;
+    if (holding)
+        status = hold(argv[2]);
+    else
+        status = storing ? store(dll, argv[2]) : readBack(dll);
     FreeLibrary(dll);
     fflush(stdout);
     return status;
