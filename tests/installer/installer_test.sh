@@ -8,9 +8,9 @@
 #      the PATH; a mingw project of each architecture builds against the developer files
 #      and runs on the system DLL; the uninstaller removes all of it and leaves the store;
 #   2. an install over a newer 32-bit DLL (it stays) and an older 64-bit one in use (it is
-#      replaced at the restart, which `wineboot -r` is), with a system PATH too long for the installer's strings (it is left exactly as it
-#      was); the uninstaller leaves the newer DLL, the PATH and a file of the user's in the
-#      program folder;
+#      replaced at the restart, which `wineboot -r` is), with a system PATH too long for the
+#      installer's strings (it is left exactly as it was); the uninstaller leaves the newer
+#      DLL, the PATH and a file of the user's in the program folder;
 #   3. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
 #      32-bit ccsd.exe, which a 32-bit program and the PATH find; the uninstaller removes them.
 # installer_test.sh SETUP WIN32_BUILD WIN64_BUILD STAGING WORK
@@ -28,7 +28,13 @@ work=$(absolute "$5")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # Every Wine call is bounded; the prefixes' servers are stopped at the end, pass or fail.
-trap 'for prefix in "$work"/prefix*; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1; done' EXIT
+stop_wine() {
+  for prefix in "$work"/prefix*; do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+    WINEPREFIX=$prefix timeout 60 wineserver -w >/dev/null 2>&1
+  done
+}
+trap stop_wine EXIT
 wine_run() { timeout 120 wine "$@" </dev/null; }
 wait_for_wine() { timeout 120 wineserver -w; }
 
@@ -252,4 +258,7 @@ check "the program folder is removed" absent "$program"
 check "the store stays" test -f "$drive/windows/CColorSD"
 
 echo "installer_test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] || exit 1
+# The prefixes take some 2 GB; those of a failed run stay to be looked at.
+stop_wine
+rm -rf "$work"/prefix*
