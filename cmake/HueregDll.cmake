@@ -111,4 +111,5 @@ add_dependencies(huereg huereg32)
 target_include_directories(huereg INTERFACE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(huereg INTERFACE ${HUEREG_IMPORT_LIBRARY})
 
+include(cmake/HueregMsvcImport.cmake)
 include(cmake/HueregWindowsInstall.cmake)

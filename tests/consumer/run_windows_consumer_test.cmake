@@ -4,7 +4,7 @@
 # application finds an installed DLL on its PATH; the tree's ccsd.exe runs too. A project of
 # the other architecture must not find the tree.
 # Arguments (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, TOOLCHAIN, OTHER_TOOLCHAIN, WINE_RUN,
-# WINEPREFIX.
+# WINEPREFIX, MSVC_IMPORT_LIBRARY (the tree holds HUEREG32.lib too).
 set(prefix ${WORK_DIR}/installed)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -22,19 +22,27 @@ endforeach()
 file(GLOB installed RELATIVE ${prefix} ${prefix}/bin/* ${prefix}/include/* ${prefix}/lib/*)
 list(SORT installed)
 set(expected bin/HUEREG32.dll bin/ccsd.exe include/huereg.h lib/HUEREG32.def lib/cmake lib/libHUEREG32.dll.a)
+set(import_libraries lib/libHUEREG32.dll.a)
+if(MSVC_IMPORT_LIBRARY)
+  list(APPEND import_libraries lib/HUEREG32.lib)
+  list(APPEND expected lib/HUEREG32.lib)
+  list(SORT expected)
+endif()
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "the tree holds ${installed}, not ${expected}")
 endif()
 
 # dlltool names an import library's members and symbols after the path it was given.
-file(STRINGS ${prefix}/lib/libHUEREG32.dll.a import_strings)
 string(MAKE_C_IDENTIFIER "${BUILD_DIR}" build_dir_mangled)
-foreach(text IN LISTS import_strings)
-  foreach(path "${BUILD_DIR}" "${build_dir_mangled}")
-    string(FIND "${text}" "${path}" found)
-    if(NOT found EQUAL -1)
-      message(FATAL_ERROR "the import library names the build folder: ${text}")
-    endif()
+foreach(library IN LISTS import_libraries)
+  file(STRINGS ${prefix}/${library} import_strings)
+  foreach(text IN LISTS import_strings)
+    foreach(path "${BUILD_DIR}" "${build_dir_mangled}")
+      string(FIND "${text}" "${path}" found)
+      if(NOT found EQUAL -1)
+        message(FATAL_ERROR "${library} names the build folder: ${text}")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 
