@@ -13,6 +13,7 @@
 #   huereg_msvc_import_library(OUTPUT DEF DLL)
 #                                    a custom command that makes the import library OUTPUT for
 #                                    the module DLL from DEF, for this build's architecture
+#   HUEREG_MSVC_IMPORT_LIBRARY_NAME  HUEREG32.lib (the installed package looks for it by name)
 #   HUEREG_MSVC_IMPORT_LIBRARY_FILE  HUEREG32.lib in the build's lib folder
 option(HUEREG_MSVC_IMPORT_LIBRARY
        "Make and install HUEREG32.lib, the import library for MSVC's linker (needs llvm-dlltool)" ON)
@@ -51,7 +52,8 @@ function(huereg_msvc_import_library output def dll)
     VERBATIM)
 endfunction()
 
-set(HUEREG_MSVC_IMPORT_LIBRARY_FILE ${CMAKE_BINARY_DIR}/lib/${dll_base_name}.lib)
+set(HUEREG_MSVC_IMPORT_LIBRARY_NAME ${dll_base_name}.lib)
+set(HUEREG_MSVC_IMPORT_LIBRARY_FILE ${CMAKE_BINARY_DIR}/lib/${HUEREG_MSVC_IMPORT_LIBRARY_NAME})
 huereg_msvc_import_library(${HUEREG_MSVC_IMPORT_LIBRARY_FILE}
                            ${CMAKE_BINARY_DIR}/generated/HUEREG32.def ${HUEREG_DLL_NAME})
 add_custom_target(huereg_msvc_import ALL DEPENDS ${HUEREG_MSVC_IMPORT_LIBRARY_FILE})
