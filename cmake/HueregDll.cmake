@@ -79,8 +79,8 @@ if(HUEREG_EXPORT_CONVENTION STREQUAL "stdcall")
     ";   llvm-dlltool -k -m i386 -d HUEREG32.def -D ${HUEREG_DLL_NAME} -l HUEREG32.lib\n"
     "; Without -k the imports ask for name@bytes, which the DLL does not export. MSVC's\n"
     "; lib /def:HUEREG32.def /machine:x86 (and lld-link's /def:) reads name@bytes as a name\n"
-    "; decorated already and gives __imp_name@bytes, which MSVC callers do not find: link the\n"
-    "; HUEREG32.lib installed beside this file instead.\n")
+    "; decorated already and gives __imp_name@bytes, which MSVC callers do not find: link\n"
+    "; HUEREG32.lib, made by llvm-dlltool as above, instead.\n")
 else()
   string(CONCAT def
     "; ${HUEREG_DLL_NAME} for 64-bit Windows (x86-64): one calling convention, plain names.\n"

@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place for Windows: HUEREG32.dll and ccsd.exe in bin, the
 # import libraries (GNU and, unless turned off, MSVC) and the .def file in lib, huereg.h, and
 # a CMake package that gives huereg::huereg, the DLL through its import library, to a mingw
-# project's find_package(huereg). Its version file takes the pointer size into account, so
+# or MSVC project's find_package(huereg). Its version file takes the pointer size into account, so
 # a 64-bit project does not find a 32-bit tree, nor the other way round.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
