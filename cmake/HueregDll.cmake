@@ -63,7 +63,33 @@ foreach(name IN LISTS HUEREG_EXPORT_NAMES)
 endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/huereg32_exports.S CONTENT "${asm}")
 
-set(def "LIBRARY \"${HUEREG_DLL_NAME}\"\nEXPORTS\n")
+# The .def says at its top what each tool needs to make an import library from it. On i686
+# no form of entry gives the right names to every tool: dlltool and llvm-dlltool read
+# name@bytes and add the underscore, and bind it to the plain name with -k, while MSVC-style
+# /def: readers take name@bytes as decorated already (__imp_name@bytes, which MSVC callers
+# do not ask for), and a plain name as a cdecl one; entries of the name = _name@bytes or
+# name@bytes == name forms lose the decoration or are refused by dlltool. The entries stay
+# as dlltool reads them, and MSVC's linker takes HUEREG32.lib, made by llvm-dlltool.
+if(HUEREG_EXPORT_CONVENTION STREQUAL "stdcall")
+  string(CONCAT def
+    "; ${HUEREG_DLL_NAME} for 32-bit Windows (i686). Its functions are stdcall: callers refer to\n"
+    "; _name@bytes, while the DLL exports the plain name. The entries are name@bytes, and the\n"
+    "; import library must bind each to the plain name, which is what -k does:\n"
+    ";   dlltool -k -m i386 -d HUEREG32.def -D ${HUEREG_DLL_NAME} -l lib${HUEREG_DLL_NAME}.a\n"
+    ";   llvm-dlltool -k -m i386 -d HUEREG32.def -D ${HUEREG_DLL_NAME} -l HUEREG32.lib\n"
+    "; Without -k the imports ask for name@bytes, which the DLL does not export. MSVC's\n"
+    "; lib /def:HUEREG32.def /machine:x86 (and lld-link's /def:) reads name@bytes as a name\n"
+    "; decorated already and gives __imp_name@bytes, which MSVC callers do not find: link\n"
+    "; HUEREG32.lib, made by llvm-dlltool as above, instead.\n")
+else()
+  string(CONCAT def
+    "; ${HUEREG_DLL_NAME} for 64-bit Windows (x86-64): one calling convention, plain names.\n"
+    "; Each tool takes the entries as they stand, given the machine:\n"
+    ";   dlltool -m i386:x86-64 -d HUEREG32.def -D ${HUEREG_DLL_NAME} -l lib${HUEREG_DLL_NAME}.a\n"
+    ";   llvm-dlltool -m i386:x86-64 -d HUEREG32.def -D ${HUEREG_DLL_NAME} -l HUEREG32.lib\n"
+    ";   lib /def:HUEREG32.def /machine:x64 /out:HUEREG32.lib\n")
+endif()
+string(APPEND def "LIBRARY \"${HUEREG_DLL_NAME}\"\nEXPORTS\n")
 foreach(name IN LISTS HUEREG_EXPORT_NAMES)
   string(APPEND def "    ${export_def_${name}} @${HUEREG_EXPORT_ORDINAL_${name}}\n")
 endforeach()
@@ -113,4 +139,5 @@ add_dependencies(huereg huereg32)
 target_include_directories(huereg INTERFACE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(huereg INTERFACE ${HUEREG_IMPORT_LIBRARY})
 
+include(cmake/HueregMsvcImport.cmake)
 include(cmake/HueregWindowsInstall.cmake)

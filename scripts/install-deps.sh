@@ -24,6 +24,7 @@ if [ "$scope" = all ]; then
   packages="$packages clang-format"  # the sources' format check
   packages="$packages lld"           # the packaged build that links with it (make test-packaged)
   packages="$packages nsis"          # makensis, for the Windows installer (make installer)
+  packages="$packages llvm"          # llvm-dlltool, which makes HUEREG32.lib (MSVC's import library)
   # The Python package's tests, its offline install and its record layout on 32 bits
   packages="$packages python3-pytest python3-setuptools python3-wheel python3-venv gcc-multilib"
 fi

@@ -6,7 +6,8 @@
 # architecture's build, once built) both trees go into one prefix: neither overwrites a file
 # of the other, and a project of each architecture finds and runs its own.
 # Arguments (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, TOOLCHAIN, OTHER_TOOLCHAIN, ARCH,
-# OTHER_ARCH, WINE_RUN, WINEPREFIX, and optionally PEER_BUILD.
+# OTHER_ARCH, WINE_RUN, WINEPREFIX, MSVC_IMPORT_LIBRARY (the trees hold HUEREG32.lib too), and
+# optionally PEER_BUILD.
 set(prefix ${WORK_DIR}/installed)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -16,7 +17,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
 function(tree_files arch out)
   set(${out} bin/${arch}/HUEREG32.dll bin/${arch}/ccsd.exe lib/${arch}/HUEREG32.def
       lib/${arch}/libHUEREG32.dll.a lib/cmake/huereg-${arch}/huereg-config-version.cmake
-      lib/cmake/huereg-${arch}/huereg-config.cmake PARENT_SCOPE)
+      lib/cmake/huereg-${arch}/huereg-config.cmake)
+  if(MSVC_IMPORT_LIBRARY)
+    list(APPEND ${out} lib/${arch}/HUEREG32.lib)
+  endif()
+  set(${out} ${${out}} PARENT_SCOPE)
 endfunction()
 set(shared_files include/huereg.h share/doc/huereg/LICENSE)
 
@@ -27,19 +32,25 @@ file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 set(expected ${own_files} ${shared_files})
 list(SORT installed)
 list(SORT expected)
+set(import_libraries lib/${ARCH}/libHUEREG32.dll.a)
+if(MSVC_IMPORT_LIBRARY)
+  list(APPEND import_libraries lib/${ARCH}/HUEREG32.lib)
+endif()
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "the tree holds ${installed}, not ${expected}")
 endif()
 
 # dlltool names an import library's members and symbols after the path it was given.
-file(STRINGS ${prefix}/lib/${ARCH}/libHUEREG32.dll.a import_strings)
 string(MAKE_C_IDENTIFIER "${BUILD_DIR}" build_dir_mangled)
-foreach(text IN LISTS import_strings)
-  foreach(path "${BUILD_DIR}" "${build_dir_mangled}")
-    string(FIND "${text}" "${path}" found)
-    if(NOT found EQUAL -1)
-      message(FATAL_ERROR "the import library names the build folder: ${text}")
-    endif()
+foreach(library IN LISTS import_libraries)
+  file(STRINGS ${prefix}/${library} import_strings)
+  foreach(text IN LISTS import_strings)
+    foreach(path "${BUILD_DIR}" "${build_dir_mangled}")
+      string(FIND "${text}" "${path}" found)
+      if(NOT found EQUAL -1)
+        message(FATAL_ERROR "${library} names the build folder: ${text}")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 
@@ -105,6 +116,10 @@ file(GLOB_RECURSE installed RELATIVE ${both} ${both}/*)
 set(expected ${own_files} ${other_files} ${shared_files})
 list(SORT installed)
 list(SORT expected)
+set(import_libraries lib/${ARCH}/libHUEREG32.dll.a)
+if(MSVC_IMPORT_LIBRARY)
+  list(APPEND import_libraries lib/${ARCH}/HUEREG32.lib)
+endif()
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "the shared prefix holds ${installed}, not ${expected}")
 endif()
