@@ -24,8 +24,9 @@ function(defined_symbols file)
   string(REPLACE "\n" ";" lines "${listing}")
   set(symbols "")
   foreach(line IN LISTS lines)
-    # An archive's listing also has its members' names ("huereg_public.o:") and blank lines.
-    if(line MATCHES "^[0-9a-f]* *[A-Za-z] ")
+    # An archive's listing also has its members' names ("huereg_public.o:") and blank lines;
+    # llvm-nm gives a bitcode object's symbols dashes for an address.
+    if(line MATCHES "^[-0-9a-f]* *[A-Za-z] ")
       string(REGEX MATCH "[^ ]+$" symbol "${line}")
       list(APPEND symbols ${symbol})
     endif()
