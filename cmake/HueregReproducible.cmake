@@ -50,6 +50,51 @@ if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
   huereg_map_folder(${PROJECT_BINARY_DIR} build)
 endif()
 
+# The same bytes from every build of one commit, wherever and whenever it runs: archives with
+# no dates, owners or modes (ar's and ranlib's D, which Debian's binutils and mingw-w64's take
+# by default and others may not), on the host a build id computed from the linked bytes, and
+# on Windows no link time in the PE headers (mingw-w64's ld writes it by default).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
+endforeach()
+if(WIN32)
+  add_link_options(LINKER:--no-insert-timestamp)
+else()
+  add_link_options(LINKER:--build-id=sha1)
+endif()
+
+# Stripping a Windows program writes a time into its PE header: SOURCE_DATE_EPOCH, as the
+# packager sets it for the install; else the time of the source folder's commit, where it
+# is a git checkout of its own; else 0, which is what the link writes. This is the first
+# install rule, so that every strip after it runs with it.
+if(WIN32)
+  find_package(Git QUIET)
+  install(CODE "
+    set(huereg_source_dir [==[${PROJECT_SOURCE_DIR}]==])
+    set(huereg_git [==[${GIT_EXECUTABLE}]==])
+  ")
+  install(CODE [==[
+    if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+      set(huereg_epoch 0)
+      if(huereg_git)
+        execute_process(COMMAND "${huereg_git}" -C "${huereg_source_dir}" rev-parse --show-toplevel
+                        OUTPUT_VARIABLE huereg_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                        RESULT_VARIABLE huereg_status)
+        if(huereg_status EQUAL 0 AND huereg_top STREQUAL huereg_source_dir)
+          execute_process(COMMAND "${huereg_git}" -C "${huereg_source_dir}" log -1 --format=%ct
+                          OUTPUT_VARIABLE huereg_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+          if(huereg_time MATCHES "^[0-9]+$")
+            set(huereg_epoch ${huereg_time})
+          endif()
+        endif()
+      endif()
+      set(ENV{SOURCE_DATE_EPOCH} ${huereg_epoch})
+    endif()
+  ]==])
+endif()
+
 # `cmake --install --strip` strips what install(TARGETS) puts in place. huereg_strip_programs()
 # strips the programs installed by other rules before it too (on Windows ccsd.exe, installed
 # by its file since it is defined after the install rules): every installed .exe.
