@@ -173,7 +173,8 @@ set(partial_link_options -r -nostdlib -Wl,--force-group-allocation)
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The objects hold g++'s intermediate code: optimised into machine code at this link, which
   # makes inline variables unique symbols again unless told otherwise here.
-  list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel -fno-gnu-unique)
+  list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel -fno-gnu-unique
+       ${HUEREG_PREFIX_MAPS})
 elseif(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # The objects hold clang's bitcode, which the linker reads only through the LTO plugin
   # that the driver loads with the same option: made into machine code at this link.

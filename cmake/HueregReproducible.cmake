@@ -30,17 +30,23 @@ function(huereg_folder_mapped folder kinds result)
 endfunction()
 
 # -ffile-prefix-map maps both debug information and __FILE__; where the packager's flags map
-# one of them for the folder, the other is mapped on its own.
+# one of them for the folder, the other is mapped on its own. HUEREG_PREFIX_MAPS collects
+# the options for the links below.
+set(HUEREG_PREFIX_MAPS "")
 function(huereg_map_folder folder name)
   huereg_folder_mapped(${folder} "file|debug" debug_mapped)
   huereg_folder_mapped(${folder} "file|macro" macro_mapped)
   if(NOT debug_mapped AND NOT macro_mapped)
-    add_compile_options(-ffile-prefix-map=${folder}=${name})
+    set(option -ffile-prefix-map=${folder}=${name})
   elseif(NOT debug_mapped)
-    add_compile_options(-fdebug-prefix-map=${folder}=${name})
+    set(option -fdebug-prefix-map=${folder}=${name})
   elseif(NOT macro_mapped)
-    add_compile_options(-fmacro-prefix-map=${folder}=${name})
+    set(option -fmacro-prefix-map=${folder}=${name})
+  else()
+    return()
   endif()
+  add_compile_options(${option})
+  set(HUEREG_PREFIX_MAPS ${HUEREG_PREFIX_MAPS} ${option} PARENT_SCOPE)
 endfunction()
 
 # The build folder last: where it lies inside the source folder, g++ takes the mapping given
@@ -48,6 +54,11 @@ endfunction()
 huereg_map_folder(${PROJECT_SOURCE_DIR} .)
 if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
   huereg_map_folder(${PROJECT_BINARY_DIR} build)
+endif()
+# g++'s link-time optimisation writes the debugging information at the link, in the link's
+# folder, and maps only what the link is told to (the partial link of libhuereg.a too).
+if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(${HUEREG_PREFIX_MAPS})
 endif()
 
 # The same bytes from every build of one commit, wherever and whenever it runs: archives with
