@@ -37,13 +37,13 @@ round() {
   for platform in $platforms; do
     build=$dir/$3-$platform
     case $platform in
-      host) options="" ;;
-      win32) options=-DCMAKE_TOOLCHAIN_FILE=$source/cmake/toolchain-i686-mingw.cmake ;;
-      win64) options=-DCMAKE_TOOLCHAIN_FILE=$source/cmake/toolchain-x86_64-mingw.cmake ;;
+      host) toolchain="" ;;
+      win32) toolchain=$source/cmake/toolchain-i686-mingw.cmake ;;
+      win64) toolchain=$source/cmake/toolchain-x86_64-mingw.cmake ;;
     esac
     (
       cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g $options &&
+        -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} &&
         cmake --build "$build" -j "$per_build" &&
         DESTDIR=$dir/stage-$platform cmake --install "$build" --prefix /usr --strip &&
         DESTDIR=$dir/unstripped-$platform cmake --install "$build" --prefix /usr
