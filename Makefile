@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 win64 \
         fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
-        test-win64 test-packaged test-format bench clean installer test-installer
+        test-win64 test-packaged test-format test-reproducible bench clean installer test-installer
 
 # Only what the demo runs: ccsd and the library.
 demo: deps-host
@@ -13,7 +13,7 @@ demo: deps-host
 	./scripts/demo.sh build/host
 
 test: deps-all test-format test-host test-host-clang test-host-asan test-host-tsan test-fuzz \
-      test-win32 test-win64 test-installer test-packaged
+      test-win32 test-win64 test-installer test-packaged test-reproducible
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -89,6 +89,11 @@ test-packaged:
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc-lto gcc g++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-clang-lto clang clang++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+
+# Two builds of the tracked files in other folders, one after the other: the installed host
+# and Windows trees are the same bytes and name no build or source folder (about a minute).
+test-reproducible:
+	JOBS=$(JOBS) ./scripts/reproducible-build.sh build/reproducible
 
 # Each benchmark beside its baseline, then the table of ratios (ours / baseline) and targets.
 bench:

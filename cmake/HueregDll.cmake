@@ -119,7 +119,7 @@ set(HUEREG_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/${HUEREG_IMPORT_LIBRARY_NAME})
 if(NOT CMAKE_DLLTOOL)
   message(FATAL_ERROR "the toolchain has no dlltool (CMAKE_DLLTOOL), needed for the import library")
 endif()
-set(dlltool_options "")
+set(dlltool_options --deterministic-libraries)  # no dates or owners in the archive
 if(HUEREG_EXPORT_CONVENTION STREQUAL "stdcall")
   set(dlltool_options --kill-at)  # programs call _name@bytes; the DLL exports name
 endif()

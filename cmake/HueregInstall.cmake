@@ -12,6 +12,24 @@ endforeach()
 install(TARGETS huereg huereg_public_static EXPORT huereg-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# `cmake --install --strip` strips only shared libraries and programs; libhuereg.a loses its
+# debugging information too (its symbols stay: a program links them).
+install(CODE "
+  set(huereg_archive [==[${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:huereg_public_static>]==])
+  set(huereg_strip [==[${CMAKE_STRIP}]==])
+")
+install(CODE [==[
+  if(CMAKE_INSTALL_DO_STRIP AND huereg_strip)
+    if(NOT IS_ABSOLUTE "${huereg_archive}")
+      set(huereg_archive "${CMAKE_INSTALL_PREFIX}/${huereg_archive}")
+    endif()
+    execute_process(COMMAND "${huereg_strip}" --strip-debug -D "$ENV{DESTDIR}${huereg_archive}"
+                    RESULT_VARIABLE huereg_stripped)
+    if(NOT huereg_stripped EQUAL 0)
+      message(FATAL_ERROR "${huereg_strip} could not strip ${huereg_archive}")
+    endif()
+  endif()
+]==])
 # Only the public interface: huereg.h and the base types it includes on the host.
 install(FILES include/huereg.h include/huereg_host.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

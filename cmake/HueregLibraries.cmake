@@ -1,11 +1,17 @@
 # The library's build targets, one for each thing it is:
 #
 #   huereg_internals  object library: everything but runtime/ (on the host with the Win32
-#                     layer), compiled once for all the forms below; programs that take the
-#                     exports from HUEREG32.dll link it beside the DLL
+#                     layer but its faultable calls), compiled once for all the forms below;
+#                     programs that take the exports from HUEREG32.dll link it beside the DLL
+#   huereg_host_calls host: object library of the Win32 layer's faultable calls, without
+#                     the fault-injection hooks, in every form below that ships
 #   huereg_static     a static library of those objects and runtime/'s, every symbol of them
-#                     global: the test suites, fuzzers, benchmarks and ccsd link it
+#                     global: the fuzzers, benchmarks and ccsd link it
 #                     (libhuereg_internal.a on the host, which does not install it)
+#   huereg_test_static  the test suites' own huereg_static (with BUILD_TESTING): on the host
+#                     the same objects but the faultable calls, compiled again with the
+#                     hooks that make them fail (libhuereg_test.a); on Windows, which has no
+#                     hooks, huereg_static itself
 #   huereg_public_static  host: libhuereg.a, the same objects as one object in which only
 #                     what libhuereg.so exports is global, installed as huereg::huereg_static
 #   huereg            host: libhuereg.so, installed as huereg::huereg
@@ -99,26 +105,55 @@ else()
   target_link_libraries(huereg_internals PUBLIC Threads::Threads)
 endif()
 
-# The objects come in through the link; programs that link huereg_static in the tree get
-# what huereg_internals needs (the system libraries) from it too.
-add_library(huereg_static STATIC ${HUEREG_RUNTIME_SOURCES})
-huereg_compile_as_library(huereg_static)
-target_link_libraries(huereg_static PUBLIC huereg_internals)
-set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg)
-
 if(WIN32)
+  # The objects come in through the link; programs that link huereg_static in the tree get
+  # what huereg_internals needs (the system libraries) from it too.
+  add_library(huereg_static STATIC ${HUEREG_RUNTIME_SOURCES})
+  huereg_compile_as_library(huereg_static)
+  target_link_libraries(huereg_static PUBLIC huereg_internals)
+  set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg)
+  if(BUILD_TESTING)
+    add_library(huereg_test_static ALIAS huereg_static)
+  endif()
   include(cmake/HueregDll.cmake)
   return()
 endif()
-# The host's libhuereg.a is huereg_public_static, below.
-set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg_internal)
 
-# On the host the static library carries the start-up step too (host_entry.cpp: the attach
-# and detach steps around the program), in an object that nothing calls: a program names its
-# anchor to have it, as ccsd does (HUEREG_START_UP_LINK_OPTION); the test suites attach by
-# hand, as they must on Windows. libhuereg.a has it in its one object.
+# The faultable host calls as they ship: each check for an armed fault is a constant false,
+# and the hooks are not compiled at all.
+add_library(huereg_host_calls OBJECT ${HUEREG_HOST_CALL_SOURCES})
+huereg_compile_as_library(huereg_host_calls)
+target_link_libraries(huereg_host_calls PUBLIC Threads::Threads)
+
+# runtime/ once for both static libraries. On the host they carry the start-up step too
+# (host_entry.cpp: the attach and detach steps around the program), in an object that nothing
+# calls: a program names its anchor to have it, as ccsd does (HUEREG_START_UP_LINK_OPTION);
+# the test suites attach by hand, as they must on Windows. libhuereg.a has it in its one
+# object.
+add_library(huereg_runtime_objects OBJECT ${HUEREG_RUNTIME_SOURCES} src/runtime/host_entry.cpp)
+huereg_compile_as_library(huereg_runtime_objects)
 set(HUEREG_START_UP_LINK_OPTION "LINKER:--undefined=huereg_host_entry_anchor")
-target_sources(huereg_static PRIVATE src/runtime/host_entry.cpp)
+
+# The objects come in through the link; programs that link huereg_static in the tree get
+# what huereg_internals needs (the system libraries) from it too. The host's libhuereg.a is
+# huereg_public_static, below.
+add_library(huereg_static STATIC)
+target_link_libraries(huereg_static PUBLIC huereg_runtime_objects huereg_internals huereg_host_calls)
+set_target_properties(huereg_static PROPERTIES OUTPUT_NAME huereg_internal LINKER_LANGUAGE CXX)
+
+# The test suites' library: the same objects, but for the faultable calls, which are compiled
+# again with the hooks (HUEREG_FAULT_INJECTION), six sources and the hooks' own.
+if(BUILD_TESTING)
+  add_library(huereg_host_calls_with_faults OBJECT ${HUEREG_HOST_CALL_SOURCES}
+              ${HUEREG_FAULT_INJECTION_SOURCES})
+  huereg_compile_as_library(huereg_host_calls_with_faults)
+  target_link_libraries(huereg_host_calls_with_faults PUBLIC Threads::Threads)
+  target_compile_definitions(huereg_host_calls_with_faults PRIVATE HUEREG_FAULT_INJECTION)
+  add_library(huereg_test_static STATIC)
+  target_link_libraries(huereg_test_static PUBLIC huereg_runtime_objects huereg_internals
+                        huereg_host_calls_with_faults)
+  set_target_properties(huereg_test_static PROPERTIES OUTPUT_NAME huereg_test LINKER_LANGUAGE CXX)
+endif()
 
 # libhuereg.a, as programs of others link it: every object of huereg_static in one (a partial
 # link through the compiler driver, which takes in no run-time library), whose symbols are all
@@ -138,7 +173,8 @@ set(partial_link_options -r -nostdlib -Wl,--force-group-allocation)
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The objects hold g++'s intermediate code: optimised into machine code at this link, which
   # makes inline variables unique symbols again unless told otherwise here.
-  list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel -fno-gnu-unique)
+  list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel -fno-gnu-unique
+       ${HUEREG_PREFIX_MAPS})
 elseif(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # The objects hold clang's bitcode, which the linker reads only through the LTO plugin
   # that the driver loads with the same option: made into machine code at this link.
@@ -167,7 +203,7 @@ target_link_libraries(huereg_public_static INTERFACE Threads::Threads stdc++ m)
 add_library(huereg SHARED ${HUEREG_RUNTIME_SOURCES} src/runtime/host_entry.cpp
             src/runtime/retired_names.cpp)
 huereg_compile_as_library(huereg)
-target_link_libraries(huereg PRIVATE huereg_internals PUBLIC Threads::Threads)
+target_link_libraries(huereg PRIVATE huereg_internals huereg_host_calls PUBLIC Threads::Threads)
 set_target_properties(huereg PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 # Once loaded, the library stays: a thread that used it runs its clean-up (a thread key's
 # destructor) when it ends, which may be after a dlclose.

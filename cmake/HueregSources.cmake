@@ -41,25 +41,31 @@ if(WIN32)
   )
 else()
   set(HUEREG_PLATFORM_SOURCES
-    src/platform/posix/global_memory.cpp
     src/platform/posix/host_path.cpp
-    src/platform/posix/folders.cpp
-    src/platform/posix/update_folder.cpp
     src/platform/posix/exclusive_holds.cpp
     src/platform/posix/folder_watch.cpp
-    src/platform/posix/files.cpp
-    src/platform/posix/kept_reading.cpp
     src/platform/posix/thread_end.cpp
     src/platform/posix/safe_open.cpp
-    src/platform/posix/messages.cpp
     src/platform/posix/format.cpp
     src/platform/posix/last_error.cpp
-    src/platform/posix/fault_injection.cpp
   )
+  # The host calls that a test can make fail (fault_injection_internal.h). What ships compiles
+  # them without the hooks; the test suites' own build compiles them a second time with them
+  # and the hooks' counters (HUEREG_FAULT_INJECTION_SOURCES).
+  set(HUEREG_HOST_CALL_SOURCES
+    src/platform/posix/global_memory.cpp
+    src/platform/posix/folders.cpp
+    src/platform/posix/update_folder.cpp
+    src/platform/posix/files.cpp
+    src/platform/posix/kept_reading.cpp
+    src/platform/posix/messages.cpp
+  )
+  set(HUEREG_FAULT_INJECTION_SOURCES src/platform/posix/fault_injection.cpp)
 endif()
 
 # Everything but runtime/: the library's operations, which programs that take the exports
-# from HUEREG32.dll link beside it. On the host the Win32 layer is one of them.
+# from HUEREG32.dll link beside it. On the host the Win32 layer is one of them, but for its
+# faultable calls (HUEREG_HOST_CALL_SOURCES), which come in one of their two forms.
 set(HUEREG_INTERNAL_SOURCES
   ${HUEREG_MODEL_SOURCES}
   ${HUEREG_TEXT_SOURCES}

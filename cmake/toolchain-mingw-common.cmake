@@ -9,6 +9,7 @@ set(CMAKE_CXX_COMPILER ${huereg_mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${huereg_mingw}-windres)
 set(CMAKE_AR ${huereg_mingw}-ar)
 set(CMAKE_RANLIB ${huereg_mingw}-ranlib)
+set(CMAKE_STRIP ${huereg_mingw}-strip)  # what `cmake --install --strip` runs
 
 set(CMAKE_FIND_ROOT_PATH /usr/${huereg_mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

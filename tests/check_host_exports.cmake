@@ -1,9 +1,11 @@
 # ctest driver (cmake -P): libhuereg.so exports its public interface and nothing else, each
 # symbol under its version node, and keeps its retired names as versioned names only, which a
 # new link cannot bind to; libhuereg.a defines the same public names globally and nothing
-# else. Arguments (-D): LIBRARY, ARCHIVE, NM, READELF, and as CMake read them from
-# src/runtime/exports.table, separated by commas: NODES (the version nodes), EXPORTS (the
-# exports and the host's own calls, each NAME@@NODE) and RETIRED (each NAME@NODE).
+# else. Neither holds the test suites' fault-injection hooks, not even as local symbols,
+# which the suites' own library (TEST_ARCHIVE) does. Arguments (-D): LIBRARY, ARCHIVE,
+# TEST_ARCHIVE, NM, READELF, and as CMake read them from src/runtime/exports.table,
+# separated by commas: NODES (the version nodes), EXPORTS (the exports and the host's own
+# calls, each NAME@@NODE) and RETIRED (each NAME@NODE).
 cmake_minimum_required(VERSION 3.25)
 foreach(list NODES EXPORTS RETIRED)
   string(REPLACE "," ";" ${list} "${${list}}")
@@ -22,8 +24,9 @@ function(defined_symbols file)
   string(REPLACE "\n" ";" lines "${listing}")
   set(symbols "")
   foreach(line IN LISTS lines)
-    # An archive's listing also has its members' names ("huereg_public.o:") and blank lines.
-    if(line MATCHES "^[0-9a-f]* *[A-Za-z] ")
+    # An archive's listing also has its members' names ("huereg_public.o:") and blank lines;
+    # llvm-nm gives a bitcode object's symbols dashes for an address.
+    if(line MATCHES "^[-0-9a-f]* *[A-Za-z] ")
       string(REGEX MATCH "[^ ]+$" symbol "${line}")
       list(APPEND symbols ${symbol})
     endif()
@@ -88,3 +91,33 @@ expect_exactly("libhuereg.so" "${versioned}" "${EXPORTS};${RETIRED}")
 defined_symbols(${ARCHIVE} -g --defined-only)
 string(REGEX REPLACE "@@[^;]*" "" public_names "${EXPORTS}")
 expect_exactly("libhuereg.a" "${symbols}" "${public_names}")
+
+# The hooks and the check that every faultable host call makes, by the names that their
+# symbols hold (hostCallFails is C++, mangled around its name): in the suites' library, and
+# in neither of the shipped ones among all of their symbols, local ones included.
+set(hooks hostFailCall hostResetFaults hostCallCount hostCallFails)
+function(hooks_defined file)
+  defined_symbols(${file} --defined-only)
+  set(found "")
+  foreach(hook IN LISTS hooks)
+    foreach(symbol IN LISTS symbols)
+      string(FIND "${symbol}" "${hook}" at)
+      if(NOT at EQUAL -1)
+        list(APPEND found ${hook})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(hooks_found ${found} PARENT_SCOPE)
+endfunction()
+hooks_defined(${TEST_ARCHIVE})
+if(NOT hooks_found STREQUAL hooks)
+  message(FATAL_ERROR "the test suites' library ${TEST_ARCHIVE} defines only '${hooks_found}' of the hooks '${hooks}'")
+endif()
+foreach(file ${LIBRARY} ${ARCHIVE})
+  hooks_defined(${file})
+  if(hooks_found)
+    message(FATAL_ERROR "${file} holds the fault-injection hooks ${hooks_found}")
+  endif()
+endforeach()
+message(STATUS "libhuereg.so and libhuereg.a hold none of the fault-injection hooks: ${hooks}")

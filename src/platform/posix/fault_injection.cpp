@@ -1,5 +1,9 @@
 #include "fault_injection_internal.h"
 
+#ifndef HUEREG_FAULT_INJECTION
+#error "the fault-injection hooks belong to the test suites' build of the host calls only"
+#endif
+
 #include <array>
 #include <atomic>
 

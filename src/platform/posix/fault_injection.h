@@ -1,7 +1,9 @@
 // Host layer fault injection, for tests: make the n-th call of a platform function fail,
 // once or from then on. A failing call has the effect its Win32 twin has when the system
 // refuses it (HFILE_ERROR, FALSE, a null handle); a failing _lclose still closes the
-// descriptor, so long fault runs leak nothing.
+// descriptor, so long fault runs leak nothing. The hooks exist only in the test suites' build
+// of the library (HUEREG_FAULT_INJECTION); what ships has none, and its calls never fail by
+// them.
 #pragma once
 
 #ifdef __cplusplus
