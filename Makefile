@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 win64 \
         fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
-        test-win64 test-packaged test-format bench clean
+        test-win64 test-packaged test-format deb test-deb bench clean
 
 # Only what the demo runs: ccsd and the library.
 demo: deps-host
@@ -14,6 +14,7 @@ demo: deps-host
 
 test: deps-all test-format test-host test-host-clang test-host-asan test-host-tsan test-fuzz \
       test-win32 test-win64 test-packaged
+	$(MAKE) test-deb
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -78,6 +79,17 @@ test-packaged:
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc-lto gcc g++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-clang-lto clang clang++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+
+# The Debian packages, built from the tracked files in a source folder of build/deb; the
+# .deb files end up in build/deb.
+deb:
+	JOBS=$(JOBS) ./scripts/build-deb.sh build/deb
+
+# The packages built twice and compared, lintian, then installed on this machine, used and
+# purged (tests/deb/deb_test.sh). It installs into the system, so `test` runs it after every
+# other suite, never beside them.
+test-deb:
+	JOBS=$(JOBS) ./tests/deb/deb_test.sh build/deb-test
 
 # Each benchmark beside its baseline, then the table of ratios (ours / baseline) and targets.
 bench:
