@@ -110,8 +110,12 @@ today=$(grep -rlaF -e "$(LC_ALL=C date -u '+%b %e %Y')" -e "$(date -u +%F)" "$un
 pass "no time of the build: every member dated at most $latest UTC, no build day in a file"
 
 # blhc: every compile and link line has the hardening flags. The partial link that makes
-# libhuereg.a's one object (ld -r) is no final link, which relro and bindnow are for.
-blhc --ignore-line='.* -r -nostdlib .*' "$work/first.log" >"$work/blhc.txt" 2>&1 ||
+# libhuereg.a's one object (ld -r) is no final link, which relro and bindnow are for. CMake's
+# progress lines are passed over: debhelper has CMake print every command, and a parallel
+# make's output can part a progress line from its command, which blhc then takes for a
+# build that hides its commands.
+blhc --ignore-line='.* -r -nostdlib .*' --ignore-line='^\[ *[0-9]+%\] Building CX* object .*' \
+  "$work/first.log" >"$work/blhc.txt" 2>&1 ||
   { cat "$work/blhc.txt"; fail "blhc found build lines without the hardening flags"; }
 pass "blhc: every compile and link line has dpkg-buildflags' flags"
 
