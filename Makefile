@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: demo test deps-host deps-all host host-clang host-asan host-tsan win32 win64 \
         fuzz test-host test-host-clang test-host-asan test-host-tsan test-fuzz fuzz-long test-win32 \
-        test-win64 test-packaged test-format test-reproducible bench clean installer test-installer
+        test-win64 test-packaged test-format test-reproducible deb test-deb bench clean installer \
+        test-installer
 
 # Only what the demo runs: ccsd and the library.
 demo: deps-host
@@ -14,6 +15,7 @@ demo: deps-host
 
 test: deps-all test-format test-host test-host-clang test-host-asan test-host-tsan test-fuzz \
       test-win32 test-win64 test-installer test-packaged test-reproducible
+	$(MAKE) test-deb
 	@echo "make test: every suite passed"
 
 deps-host:
@@ -94,6 +96,17 @@ test-packaged:
 # and Windows trees are the same bytes and name no build or source folder (about a minute).
 test-reproducible:
 	JOBS=$(JOBS) ./scripts/reproducible-build.sh build/reproducible
+
+# The Debian packages, built from the tracked files in a source folder of build/deb; the
+# .deb files end up in build/deb.
+deb:
+	JOBS=$(JOBS) ./scripts/build-deb.sh build/deb
+
+# The packages built twice and compared, lintian, then installed on this machine, used and
+# purged (tests/deb/deb_test.sh). It installs into the system, so `test` runs it after every
+# other suite, never beside them.
+test-deb:
+	JOBS=$(JOBS) ./tests/deb/deb_test.sh build/deb-test
 
 # Each benchmark beside its baseline, then the table of ratios (ours / baseline) and targets.
 bench:

@@ -3,7 +3,9 @@
 #   install-deps.sh host   the host build (compilers, CMake, GoogleTest)
 #   install-deps.sh all    everything `make test` needs (adds mingw-w64 for i686 and x86-64, 32- and
 #                          64-bit Wine, Ghostscript, Little CMS, ArgyllCMS, libX11 and
-#                          libXrandr, Xvfb, clang-format, pytest, NSIS)
+#                          libXrandr, Xvfb, clang-format, pytest, NSIS, LLVM's tools, and what
+#                          the Debian packages' build and checks need: debhelper, dh-python,
+#                          lintian, blhc)
 #   install-deps.sh bench  the host build and the benchmarks (adds Little CMS, Google Benchmark)
 # As root it installs what is missing with apt-get; otherwise it names what is missing.
 set -eu
@@ -27,6 +29,9 @@ if [ "$scope" = all ]; then
   packages="$packages llvm"          # llvm-dlltool, which makes HUEREG32.lib (MSVC's import library)
   # The Python package's tests, its offline install and its record layout on 32 bits
   packages="$packages python3-pytest python3-setuptools python3-wheel python3-venv gcc-multilib"
+  # The Debian packages (make deb, make test-deb): their build, lintian and the build log's check
+  packages="$packages dpkg-dev debhelper dh-python python3-all pybuild-plugin-pyproject groff-base"
+  packages="$packages lintian blhc"
 fi
 
 missing=""

@@ -3,25 +3,48 @@
 # pkg-config. Each program hears a change that a program linked the other way makes; the
 # static link through pkg-config hears its own. A program of the retired names runs with the
 # shared library, and another Win32 layer loaded after it keeps its own names. Arguments
-# (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS, LINK_FLAGS.
-set(prefix ${WORK_DIR}/installed)
+# (-D): BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER, C_FLAGS, LINK_FLAGS, and LIBDIR (the
+# install's library folder, lib unless given). Without BUILD_DIR nothing is installed: the
+# programs are built against the tree already at PREFIX (/usr, as the Debian packages put it)
+# and run with the system's loader path.
+set(installs OFF)
+if(BUILD_DIR)
+  set(installs ON)
+  set(PREFIX ${WORK_DIR}/installed)
+elseif(NOT PREFIX)
+  message(FATAL_ERROR "BUILD_DIR (a build to install) or PREFIX (an installed tree) is needed")
+endif()
+if(NOT LIBDIR)
+  set(LIBDIR lib)
+endif()
+set(prefix ${PREFIX})
 file(REMOVE_RECURSE ${WORK_DIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
 
-run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+if(installs)
+  run_step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+endif()
 
-foreach(file include/huereg.h include/huereg_host.h lib/libhuereg.a lib/libhuereg.so
-             lib/libhuereg.so.0 lib/libhuereg.so.0.1.0 lib/cmake/huereg/huereg-config.cmake
-             lib/pkgconfig/huereg.pc)
+foreach(file include/huereg.h include/huereg_host.h ${LIBDIR}/libhuereg.a ${LIBDIR}/libhuereg.so
+             ${LIBDIR}/libhuereg.so.0 ${LIBDIR}/libhuereg.so.0.1.0 ${LIBDIR}/cmake/huereg/huereg-config.cmake
+             ${LIBDIR}/pkgconfig/huereg.pc)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the installed tree lacks ${file}")
   endif()
 endforeach()
-file(GLOB private_headers ${prefix}/include/*)
-list(LENGTH private_headers header_count)
-if(NOT header_count EQUAL 2)
-  message(FATAL_ERROR "only the two public headers are installed, not: ${private_headers}")
+if(installs)  # a prefix of the system's holds the headers of other packages too
+  file(GLOB private_headers ${prefix}/include/*)
+  list(LENGTH private_headers header_count)
+  if(NOT header_count EQUAL 2)
+    message(FATAL_ERROR "only the two public headers are installed, not: ${private_headers}")
+  endif()
+endif()
+# The loader finds the library of a tree of the test's own through its path, and the
+# system's own where it is.
+set(loader_env --unset=LD_LIBRARY_PATH)
+if(installs)
+  set(loader_env LD_LIBRARY_PATH=${prefix}/${LIBDIR})
 endif()
 
 # Runs a built consumer with the installed library and a store folder of its own; the change
@@ -35,7 +58,7 @@ function(run_consumer build program updater)
   if(updater)
     set(updater_path ${build}/${updater})
   endif()
-  run_step("running ${program}" ${CMAKE_COMMAND} -E env --unset=HUEREG_STORE_DIR LD_LIBRARY_PATH=${prefix}/lib WINDIR=${store}
+  run_step("running ${program}" ${CMAKE_COMMAND} -E env --unset=HUEREG_STORE_DIR ${loader_env} WINDIR=${store}
            ${build}/${program} ${updater_path})
   if(NOT step_output STREQUAL "consumer: ok")
     message(FATAL_ERROR "${program} printed: ${step_output}")
@@ -55,12 +78,16 @@ foreach(way package pkg-config)
   if(way STREQUAL "package")
     run_consumer(${build} consumer_shared consumer_static)
     run_consumer(${build} consumer_static consumer_shared)
-    run_step("running retired_names" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib
+    run_step("running retired_names" ${CMAKE_COMMAND} -E env ${loader_env}
              ${build}/retired_names)
     if(NOT step_output STREQUAL "retired names: ok")
       message(FATAL_ERROR "retired_names printed: ${step_output}")
     endif()
-    run_step("running layer_after_huereg" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib:${build}
+    set(layer_path ${build})
+    if(installs)
+      set(layer_path ${prefix}/${LIBDIR}:${build})
+    endif()
+    run_step("running layer_after_huereg" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${layer_path}
              ${build}/layer_after_huereg)
     if(NOT step_output STREQUAL "layer after huereg: ok")
       message(FATAL_ERROR "layer_after_huereg printed: ${step_output}")
