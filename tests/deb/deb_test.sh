@@ -1,5 +1,6 @@
 #!/bin/sh
 # The Debian packages as a user meets them:
+#   0. scripts/build-deb.sh's own cases on a small checkout (tests/deb/build_deb_test.sh);
 #   1. built twice (scripts/build-deb.sh), in folders of different path lengths, the second
 #      without the build-time tests (nocheck changes no output); every package, -dbgsym too,
 #      the same bytes, with no build path in any file and every compile and link line with
@@ -49,6 +50,11 @@ if [ $as_root = yes ]; then
     exit 1
   fi
 fi
+
+# 0. build-deb.sh's copy of the checkout and its options.
+"$checkout/tests/deb/build_deb_test.sh" "$work" ||
+  fail "scripts/build-deb.sh failed its own cases (tests/deb/build_deb_test.sh)"
+pass "scripts/build-deb.sh: the copy of the checkout and DEB_BUILD_OPTIONS"
 
 # 1. Two builds, one after the other, and their comparison.
 first=$work/first
