@@ -41,6 +41,15 @@ present_packages() {
 
 as_root=no
 [ "$(id -u)" -eq 0 ] && as_root=yes
+# As root one run at a time, whichever checkout it is of: a second run waits here until the
+# first has purged, where it could pass the check below while the first was installing and
+# then, its own install refused by dpkg's lock, purge the packages the first was testing.
+# The lock's folder is root's alone, so that no other user can hold or replace the file.
+lock=/run/huereg-deb-test.lock
+if [ $as_root = yes ] && [ "${HUEREG_DEB_TEST_LOCK:-}" != "$lock" ]; then
+  say "one run as root at a time: taking $lock"
+  exec env HUEREG_DEB_TEST_LOCK="$lock" flock --verbose -w 3600 "$lock" "$0" "$@"
+fi
 if [ $as_root = yes ]; then
   found=$(present_packages)
   if [ -n "$found" ]; then
@@ -148,13 +157,19 @@ if [ $as_root = no ]; then
 fi
 
 installed=no
+# apt-get waits for dpkg's lock a while (another apt, unattended upgrades) instead of failing
+# at once.
+apt_wait=DPkg::Lock::Timeout=300
 remove_ours() {
   [ $installed = yes ] || return 0
   installed=no
   say "purging the packages this test installed"
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $packages >/dev/null 2>&1 ||
+  DEBIAN_FRONTEND=noninteractive apt-get -o "$apt_wait" purge -y -qq $packages >/dev/null 2>&1 ||
     dpkg --purge $packages >/dev/null 2>&1 || true
+  still=$(present_packages)
+  [ -z "$still" ] ||
+    echo "deb_test: the purge after the failure left these installed; purge them by hand: $still" >&2
 }
 trap 'remove_ours' EXIT
 trap 'remove_ours; exit 1' INT TERM HUP
@@ -165,7 +180,7 @@ start=$(date +%s)
 installed=yes
 # The package files' names are dpkg-deb's (NAME_VERSION_ARCH.deb): one word each.
 # shellcheck disable=SC2046
-(cd "$first" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+(cd "$first" && DEBIAN_FRONTEND=noninteractive apt-get -o "$apt_wait" install -y -qq --no-install-recommends \
   $(echo "$first_debs" | tr '\n' ' ')) >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "apt-get install of the packages failed"; }
 say "installed ($(elapsed "$start") s)"
@@ -209,7 +224,7 @@ pass "the system's python3 imports huereg from /usr and reads the descriptor bac
 start=$(date +%s)
 installed=no
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $packages >"$work/purge.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get -o "$apt_wait" purge -y -qq $packages >"$work/purge.log" 2>&1 ||
   { cat "$work/purge.log"; fail "apt-get purge failed"; }
 say "purged ($(elapsed "$start") s)"
 found=$(present_packages)
