@@ -10,7 +10,8 @@
 #      package and pkg-config and run, ccsd and the system's python3 on a store of their own,
 #      then purged, with nothing of them left behind.
 # It refuses to start while one of the packages is installed, since that installation is not
-# its own to remove, and purges what it installed when it stops half-way.
+# its own to remove, and to install while a file of theirs is there already (a tree of
+# `cmake --install`), and purges what it installed when it stops half-way.
 #   deb_test.sh WORK_DIR      (JOBS: parallel builds)
 set -eu
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -176,6 +177,25 @@ trap 'remove_ours; exit 1' INT TERM HUP
 
 found=$(present_packages)
 [ -z "$found" ] || fail "these packages were installed meanwhile, not by this test: $found"
+# No file of the packages may be on the system already, though none of them is installed: a
+# tree that `cmake --install --prefix /usr` put there, say. dpkg would write over it without
+# a word, as it owns no package, and the purge would remove it.
+: >"$work/package-files.txt"
+for deb in $first_debs; do
+  dpkg-deb --fsys-tarfile "$first/$deb" >"$work/fsys.tar" ||
+    fail "dpkg-deb could not read $deb"
+  tar -tf "$work/fsys.tar" >>"$work/package-files.txt" || fail "tar could not list $deb"
+done
+rm -f "$work/fsys.tar"
+[ -s "$work/package-files.txt" ] || fail "the packages list no files"
+found=""
+while IFS= read -r member; do
+  case "$member" in */) continue ;; esac  # folders are shared with other packages
+  path=${member#.}
+  if [ -e "$path" ] || [ -L "$path" ]; then found="$found $path"; fi
+done <"$work/package-files.txt"
+[ -z "$found" ] ||
+  fail "refusing to install: files of the packages are there already, of no package:$found"
 start=$(date +%s)
 installed=yes
 # The package files' names are dpkg-deb's (NAME_VERSION_ARCH.deb): one word each.
