@@ -229,17 +229,22 @@ esac
 pass "/usr/bin/ccsd set and show"
 read_back=$(cd "$work" && env -u PYTHONPATH HUEREG_STORE_DIR="$store" PYTHONNOUSERSITE=1 \
   PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
-import huereg
+import os, huereg
 d = huereg.current()
 print(huereg.__file__)
+# The library ctypes loaded, as the loader found it (another copy may come first).
+print(" ".join(sorted({os.path.realpath(line.split()[-1]) for line in open("/proc/self/maps")
+                       if "/libhuereg.so" in line})))
 print(" ".join("%.4f,%.4f" % xy for xy in d.chromaticities()))') ||
   fail "python3 could not read the descriptor back"
 echo "$read_back" | sed 's/^/deb_test:   /'
 case "$read_back" in
-  /usr/lib/python3/dist-packages/huereg/__init__.py*"0.6400,0.3300 0.3000,0.6000 0.1500,0.0600 0.3127,0.3290"*) ;;
-  *) fail "python3 read back no sRGB descriptor from the installed module" ;;
+  "/usr/lib/python3/dist-packages/huereg/__init__.py
+/usr/lib/$multiarch/libhuereg.so.0.1.0
+0.6400,0.3300 0.3000,0.6000 0.1500,0.0600 0.3127,0.3290") ;;
+  *) fail "python3 read back no sRGB descriptor from the installed module and library" ;;
 esac
-pass "the system's python3 imports huereg from /usr and reads the descriptor back"
+pass "the system's python3 imports huereg from /usr, loads its library and reads the descriptor back"
 
 start=$(date +%s)
 installed=no
