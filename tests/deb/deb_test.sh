@@ -11,7 +11,8 @@
 #      then purged, with nothing of them left behind.
 # It refuses to start while one of the packages is installed, since that installation is not
 # its own to remove, and to install while a file of theirs is there already (a tree of
-# `cmake --install`), and purges what it installed when it stops half-way.
+# `cmake --install`) or while apt would change other packages with them, and purges what it
+# installed when it stops half-way.
 #   deb_test.sh WORK_DIR      (JOBS: parallel builds)
 set -eu
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -196,6 +197,19 @@ while IFS= read -r member; do
 done <"$work/package-files.txt"
 [ -z "$found" ] ||
   fail "refusing to install: files of the packages are there already, of no package:$found"
+# Nothing but the packages themselves is installed or removed: a dependency that apt would
+# bring in (or a package it would take away) would stay changed after the purge.
+# shellcheck disable=SC2046
+(cd "$first" && apt-get install -s -qq --no-install-recommends $(echo "$first_debs" | tr '\n' ' ')) \
+  >"$work/simulated.txt" 2>&1 || { cat "$work/simulated.txt"; fail "apt-get cannot install the packages"; }
+grep -q '^Inst libhuereg0 ' "$work/simulated.txt" ||
+  { cat "$work/simulated.txt"; fail "apt-get's plan installs no libhuereg0"; }
+others=$(awk '$1 == "Inst" || $1 == "Remv" || $1 == "Purg" { print $1, $2 }' "$work/simulated.txt" |
+  while read -r action name; do
+    case " $packages " in *" $name "*) ;; *) echo "$action $name" ;; esac
+  done)
+[ -z "$others" ] || fail "refusing to install: apt would change other packages too (install what they \
+need first): $(echo "$others" | tr '\n' ' ')"
 start=$(date +%s)
 installed=yes
 # The package files' names are dpkg-deb's (NAME_VERSION_ARCH.deb): one word each.
