@@ -15,9 +15,14 @@ install(CODE "
   else()
     set(autostart_dir \"\${CMAKE_INSTALL_PREFIX}/etc/xdg/autostart\")
   endif()
-  configure_file(${session_sources}/ccsd-publish.service.in ${session_staging}/ccsd-publish.service @ONLY)
-  configure_file(${session_sources}/ccsd-publish.desktop.in ${session_staging}/ccsd-publish.desktop @ONLY)
-  file(INSTALL ${session_staging}/ccsd-publish.service
+  # A folder of this install's own, as for huereg.pc: installs from one build folder at
+  # once (to two prefixes) neither take each other's files nor lose them half-way.
+  string(RANDOM LENGTH 12 session_tag)
+  set(session_folder \"${session_staging}/install-\${session_tag}\")
+  configure_file(${session_sources}/ccsd-publish.service.in \${session_folder}/ccsd-publish.service @ONLY)
+  configure_file(${session_sources}/ccsd-publish.desktop.in \${session_folder}/ccsd-publish.desktop @ONLY)
+  file(INSTALL \${session_folder}/ccsd-publish.service
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\")
-  file(INSTALL ${session_staging}/ccsd-publish.desktop DESTINATION \"\${autostart_dir}\")
+  file(INSTALL \${session_folder}/ccsd-publish.desktop DESTINATION \"\${autostart_dir}\")
+  file(REMOVE_RECURSE \${session_folder})
 ")

@@ -75,6 +75,21 @@ foreach(way package pkg-config)
            -DHUEREG_FIND=${way} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
            "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
   run_step("building the consumer (${way})" ${CMAKE_COMMAND} --build ${build})
+  if(way STREQUAL "package" AND NOT installs)
+    # The system's loader takes the first copy in its cache, where /usr/local/lib comes before
+    # the system's folders: the programs below must run the tree's library, not another
+    # installation's.
+    run_step("asking the loader for libhuereg.so.0" ${CMAKE_COMMAND} -E env ${loader_env}
+             LD_TRACE_LOADED_OBJECTS=1 ${build}/consumer_shared)
+    if(NOT step_output MATCHES "libhuereg\\.so\\.0 => ([^ \n]+)")
+      message(FATAL_ERROR "the loader finds no libhuereg.so.0 for consumer_shared:\n${step_output}")
+    endif()
+    file(REAL_PATH ${CMAKE_MATCH_1} loaded)
+    file(REAL_PATH ${prefix}/${LIBDIR}/libhuereg.so.0 expected)
+    if(NOT loaded STREQUAL expected)
+      message(FATAL_ERROR "the programs would run ${loaded}, not ${expected} of the tree at ${prefix}")
+    endif()
+  endif()
   if(way STREQUAL "package")
     run_consumer(${build} consumer_shared consumer_static)
     run_consumer(${build} consumer_static consumer_shared)

@@ -1,5 +1,6 @@
 #!/bin/sh
 # The Debian packages as a user meets them:
+#   0. scripts/build-deb.sh's own cases on a small checkout (tests/deb/build_deb_test.sh);
 #   1. built twice (scripts/build-deb.sh), in folders of different path lengths, the second
 #      without the build-time tests (nocheck changes no output); every package, -dbgsym too,
 #      the same bytes, with no build path in any file and every compile and link line with
@@ -9,7 +10,9 @@
 #      package and pkg-config and run, ccsd and the system's python3 on a store of their own,
 #      then purged, with nothing of them left behind.
 # It refuses to start while one of the packages is installed, since that installation is not
-# its own to remove, and purges what it installed when it stops half-way.
+# its own to remove, and to install while a file of theirs is there already (a tree of
+# `cmake --install`) or while apt would change other packages with them, and purges what it
+# installed when it stops half-way.
 #   deb_test.sh WORK_DIR      (JOBS: parallel builds)
 set -eu
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -40,6 +43,15 @@ present_packages() {
 
 as_root=no
 [ "$(id -u)" -eq 0 ] && as_root=yes
+# As root one run at a time, whichever checkout it is of: a second run waits here until the
+# first has purged, where it could pass the check below while the first was installing and
+# then, its own install refused by dpkg's lock, purge the packages the first was testing.
+# The lock's folder is root's alone, so that no other user can hold or replace the file.
+lock=/run/huereg-deb-test.lock
+if [ $as_root = yes ] && [ "${HUEREG_DEB_TEST_LOCK:-}" != "$lock" ]; then
+  say "one run as root at a time: taking $lock"
+  exec env HUEREG_DEB_TEST_LOCK="$lock" flock --verbose -w 3600 "$lock" "$0" "$@"
+fi
 if [ $as_root = yes ]; then
   found=$(present_packages)
   if [ -n "$found" ]; then
@@ -49,6 +61,11 @@ if [ $as_root = yes ]; then
     exit 1
   fi
 fi
+
+# 0. build-deb.sh's copy of the checkout and its options.
+"$checkout/tests/deb/build_deb_test.sh" "$work" ||
+  fail "scripts/build-deb.sh failed its own cases (tests/deb/build_deb_test.sh)"
+pass "scripts/build-deb.sh: the copy of the checkout and DEB_BUILD_OPTIONS"
 
 # 1. Two builds, one after the other, and their comparison.
 first=$work/first
@@ -142,24 +159,62 @@ if [ $as_root = no ]; then
 fi
 
 installed=no
+# apt-get waits for dpkg's lock a while (another apt, unattended upgrades) instead of failing
+# at once.
+apt_wait=DPkg::Lock::Timeout=300
 remove_ours() {
   [ $installed = yes ] || return 0
   installed=no
   say "purging the packages this test installed"
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $packages >/dev/null 2>&1 ||
+  DEBIAN_FRONTEND=noninteractive apt-get -o "$apt_wait" purge -y -qq $packages >/dev/null 2>&1 ||
     dpkg --purge $packages >/dev/null 2>&1 || true
+  still=$(present_packages)
+  [ -z "$still" ] ||
+    echo "deb_test: the purge after the failure left these installed; purge them by hand: $still" >&2
 }
 trap 'remove_ours' EXIT
 trap 'remove_ours; exit 1' INT TERM HUP
 
 found=$(present_packages)
 [ -z "$found" ] || fail "these packages were installed meanwhile, not by this test: $found"
+# No file of the packages may be on the system already, though none of them is installed: a
+# tree that `cmake --install --prefix /usr` put there, say. dpkg would write over it without
+# a word, as it owns no package, and the purge would remove it.
+: >"$work/package-files.txt"
+for deb in $first_debs; do
+  dpkg-deb --fsys-tarfile "$first/$deb" >"$work/fsys.tar" ||
+    fail "dpkg-deb could not read $deb"
+  tar -tf "$work/fsys.tar" >>"$work/package-files.txt" || fail "tar could not list $deb"
+done
+rm -f "$work/fsys.tar"
+[ -s "$work/package-files.txt" ] || fail "the packages list no files"
+found=""
+while IFS= read -r member; do
+  case "$member" in */) continue ;; esac  # folders are shared with other packages
+  path=${member#.}
+  if [ -e "$path" ] || [ -L "$path" ]; then found="$found $path"; fi
+done <"$work/package-files.txt"
+[ -z "$found" ] ||
+  fail "refusing to install: files of the packages are there already, of no package:$found"
+# Nothing but the packages themselves is installed or removed: a dependency that apt would
+# bring in (or a package it would take away) would stay changed after the purge.
+# shellcheck disable=SC2046
+(cd "$first" && apt-get install -s -qq --no-install-recommends $(echo "$first_debs" | tr '\n' ' ')) \
+  >"$work/simulated.txt" 2>&1 || { cat "$work/simulated.txt"; fail "apt-get cannot install the packages"; }
+grep -q '^Inst libhuereg0 ' "$work/simulated.txt" ||
+  { cat "$work/simulated.txt"; fail "apt-get's plan installs no libhuereg0"; }
+others=$(awk '$1 == "Inst" || $1 == "Remv" || $1 == "Purg" { print $1, $2 }' "$work/simulated.txt" |
+  while read -r action name; do
+    case " $packages " in *" $name "*) ;; *) echo "$action $name" ;; esac
+  done)
+[ -z "$others" ] || fail "refusing to install: apt would change other packages too (install what they \
+need first): $(echo "$others" | tr '\n' ' ')"
 start=$(date +%s)
 installed=yes
 # The package files' names are dpkg-deb's (NAME_VERSION_ARCH.deb): one word each.
 # shellcheck disable=SC2046
-(cd "$first" && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+(cd "$first" && DEBIAN_FRONTEND=noninteractive apt-get -o "$apt_wait" install -y -qq --no-install-recommends \
   $(echo "$first_debs" | tr '\n' ' ')) >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "apt-get install of the packages failed"; }
 say "installed ($(elapsed "$start") s)"
@@ -188,22 +243,27 @@ esac
 pass "/usr/bin/ccsd set and show"
 read_back=$(cd "$work" && env -u PYTHONPATH HUEREG_STORE_DIR="$store" PYTHONNOUSERSITE=1 \
   PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
-import huereg
+import os, huereg
 d = huereg.current()
 print(huereg.__file__)
+# The library ctypes loaded, as the loader found it (another copy may come first).
+print(" ".join(sorted({os.path.realpath(line.split()[-1]) for line in open("/proc/self/maps")
+                       if "/libhuereg.so" in line})))
 print(" ".join("%.4f,%.4f" % xy for xy in d.chromaticities()))') ||
   fail "python3 could not read the descriptor back"
 echo "$read_back" | sed 's/^/deb_test:   /'
 case "$read_back" in
-  /usr/lib/python3/dist-packages/huereg/__init__.py*"0.6400,0.3300 0.3000,0.6000 0.1500,0.0600 0.3127,0.3290"*) ;;
-  *) fail "python3 read back no sRGB descriptor from the installed module" ;;
+  "/usr/lib/python3/dist-packages/huereg/__init__.py
+/usr/lib/$multiarch/libhuereg.so.0.1.0
+0.6400,0.3300 0.3000,0.6000 0.1500,0.0600 0.3127,0.3290") ;;
+  *) fail "python3 read back no sRGB descriptor from the installed module and library" ;;
 esac
-pass "the system's python3 imports huereg from /usr and reads the descriptor back"
+pass "the system's python3 imports huereg from /usr, loads its library and reads the descriptor back"
 
 start=$(date +%s)
 installed=no
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $packages >"$work/purge.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get -o "$apt_wait" purge -y -qq $packages >"$work/purge.log" 2>&1 ||
   { cat "$work/purge.log"; fail "apt-get purge failed"; }
 say "purged ($(elapsed "$start") s)"
 found=$(present_packages)

@@ -71,6 +71,26 @@ file(REMOVE_RECURSE "${odd_prefix}")
 expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --cflags "-I${prefix}/include")
 expect_pkg_config(${prefix}/${LIBDIR}/pkgconfig --libs "-L${prefix}/${LIBDIR} -lhuereg")
 
+# Installs of one build folder at once, each to a prefix of its own (execute_process runs its
+# commands side by side, each printing nowhere rather than into the next one's input): each
+# tree gets its own session files and huereg.pc, whole.
+set(side_by_side "")
+foreach(n RANGE 1 8)
+  list(APPEND side_by_side COMMAND sh -c "exec \"$@\" >/dev/null" sh
+       ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/at-once-${n})
+endforeach()
+execute_process(${side_by_side} RESULTS_VARIABLE statuses OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT statuses MATCHES "^0(;0)*$")
+  message(FATAL_ERROR "installs side by side gave ${statuses}:\n${errors}")
+endif()
+foreach(n RANGE 1 8)
+  set(tree ${WORK_DIR}/at-once-${n})
+  expect_session_files(${tree}/lib/systemd/user/ccsd-publish.service
+                       ${tree}/etc/xdg/autostart/ccsd-publish.desktop ${tree}/bin/ccsd)
+  expect_pkg_config(${tree}/${LIBDIR}/pkgconfig --variable=prefix "${tree}")
+  file(REMOVE_RECURSE ${tree})
+endforeach()
+
 # A package's staged install for /usr: the file names /usr, so pkg-config leaves out the
 # system's include folder as it does for every other package.
 set(stage ${WORK_DIR}/stage)
