@@ -150,6 +150,19 @@ bool storeLargeRecord() {
     return stored;
 }
 
+// Removes the test's store folder with what the updates left in it (the store, the
+// update lock).
+void removeFolder(const char *folder) {
+    if (DIR *entries = opendir(folder)) {
+        while (const dirent *entry = readdir(entries)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            unlinkat(dirfd(entries), entry->d_name, 0);
+        }
+        closedir(entries);
+    }
+    rmdir(folder);
+}
+
 }  // namespace
 
 int main() {
@@ -183,8 +196,7 @@ int main() {
     while ((got = read(ends[0], chunk, sizeof chunk)) > 0) reports.append(chunk, static_cast<size_t>(got));
     int status = 0;
     waitpid(child, &status, 0);
-    unlink(storeFile);
-    rmdir(folder);
+    removeFolder(folder);
 
     std::printf("%s", reports.c_str());
     int failures = 0;
