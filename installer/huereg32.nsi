@@ -79,9 +79,27 @@ FunctionEnd
 !insertmacro DEFINE_COMPARE_DLL_VERSION ""
 !insertmacro DEFINE_COMPARE_DLL_VERSION "un."
 
+; Places LOCAL (a file of the staging tree) as FOLDER\NAME, which is $0 after. A file there
+; that is in use (a loaded DLL, a running ccsd.exe) is replaced at the next restart: the new
+; one waits beside it under a temporary name.
+!macro PLACE_FILE LOCAL FOLDER NAME
+  StrCpy $0 "${FOLDER}\${NAME}"
+  SetOverwrite try
+  ClearErrors
+  SetOutPath "${FOLDER}"
+  File "/oname=$0" "${LOCAL}"
+  ${If} ${Errors}
+    GetTempFileName $6 "${FOLDER}"
+    SetOverwrite on
+    File "/oname=$6" "${LOCAL}"
+    Rename /REBOOTOK "$6" "$0"
+    DetailPrint "$0 is in use: it is replaced at the next restart"
+  ${EndIf}
+  SetOverwrite on
+!macroend
+
 ; Places LOCAL (a DLL of the staging tree) as FOLDER\HUEREG32.dll unless the DLL there is
-; newer, and records in the uninstall key's value MARK that this installer placed it. A DLL
-; in use is replaced at the next restart (the new one waits beside it under a temporary name).
+; newer, and records in the uninstall key's value MARK that this installer placed it.
 !macro PLACE_DLL LOCAL FOLDER MARK
   StrCpy $0 "${FOLDER}\${DLL}"
   GetDLLVersionLocal "${LOCAL}" $3 $4
@@ -89,18 +107,7 @@ FunctionEnd
   ${If} $5 == "newer"
     DetailPrint "$0 is a newer version: left in place"
   ${Else}
-    SetOverwrite try
-    ClearErrors
-    SetOutPath "${FOLDER}"
-    File "/oname=$0" "${LOCAL}"
-    ${If} ${Errors}
-      GetTempFileName $6 "${FOLDER}"
-      SetOverwrite on
-      File "/oname=$6" "${LOCAL}"
-      Rename /REBOOTOK "$6" "$0"
-      DetailPrint "$0 is in use: it is replaced at the next restart"
-    ${EndIf}
-    SetOverwrite on
+    !insertmacro PLACE_FILE "${LOCAL}" "${FOLDER}" "${DLL}"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${MARK}" 1
     StrCpy $7 0
     FileOpen $6 "$0" r
@@ -282,12 +289,10 @@ Section "${PRODUCT} (DLLs and ccsd)" SecRuntime
     !insertmacro PLACE_DLL "${STAGING}\bin\x64\${DLL}" "$WINDIR\System32" "DllSystem32"
     ${EnableX64FSRedirection}
     !insertmacro PLACE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\SysWOW64" "DllSysWOW64"
-    SetOutPath $INSTDIR
-    File "${STAGING}\bin\x64\ccsd.exe"
+    !insertmacro PLACE_FILE "${STAGING}\bin\x64\ccsd.exe" "$INSTDIR" "ccsd.exe"
   ${Else}
     !insertmacro PLACE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\System32" "DllSystem32"
-    SetOutPath $INSTDIR
-    File "${STAGING}\bin\x86\ccsd.exe"
+    !insertmacro PLACE_FILE "${STAGING}\bin\x86\ccsd.exe" "$INSTDIR" "ccsd.exe"
   ${EndIf}
   File "/oname=LICENSE.txt" "${STAGING}\share\doc\huereg\LICENSE"
   WriteUninstaller "$INSTDIR\uninstall.exe"

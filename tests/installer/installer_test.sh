@@ -7,10 +7,10 @@
 #      program that load HUEREG32.dll by name share one store; `cmd /c ccsd show` runs from
 #      the PATH; a mingw project of each architecture builds against the developer files
 #      and runs on the system DLL; the uninstaller removes all of it and leaves the store;
-#   2. an install over a newer 32-bit DLL (it stays) and an older 64-bit one in use (it is
-#      replaced at the restart, which `wineboot -r` is), with a system PATH too long for the
-#      installer's strings (it is left exactly as it was); the uninstaller leaves the newer
-#      DLL, the PATH and a file of the user's in the program folder;
+#   2. an install over a newer 32-bit DLL (it stays), an older 64-bit one in use and a running
+#      ccsd.exe (both replaced at the restart, which `wineboot -r` is), with a system PATH too
+#      long for the installer's strings (it is left exactly as it was); the uninstaller leaves
+#      the newer DLL, the PATH and a file of the user's in the program folder;
 #   3. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
 #      32-bit ccsd.exe, which a 32-bit program and the PATH find; the uninstaller removes them.
 # installer_test.sh SETUP WIN32_BUILD WIN64_BUILD STAGING WORK
@@ -199,9 +199,12 @@ while [ ${#long_path} -le 1100 ]; do
   long_path="$long_path;C:\\Tools\\Folder$(printf '%04d' ${#long_path})"
 done
 check "the long PATH is set" set_system_path "$long_path"
-# A program keeps the older 64-bit DLL loaded while the setup runs.
+# A previous version's ccsd.exe runs from the program folder while the setup runs (a client
+# in its place), and keeps the older 64-bit DLL loaded.
 rm -f "$drive/release"
-(cd "$drive" && wine_run 'C:\clients\client64.exe' hold 'C:\release' >"$work/hold.out" 2>&1) &
+mkdir -p "$program"
+cp "$drive/clients/client64.exe" "$program/ccsd.exe"
+(cd "$drive" && wine_run "$program_windows\\ccsd.exe" hold 'C:\release' >"$work/hold.out" 2>&1) &
 holder=$!
 holding() {
   tries=0
@@ -216,9 +219,10 @@ check "the silent install over them succeeds" install_silently
 check "the newer 32-bit DLL stays" same_file "$syswow64/HUEREG32.dll" "$win32/planted-newer/HUEREG32.dll"
 check "the older 64-bit DLL in use stays until the restart" \
   same_file "$system32/HUEREG32.dll" "$win64/planted-older/HUEREG32.dll"
-check "its replacement waits for the restart" contains \
-  "$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)" \
-  'HUEREG32.dll'
+pending=$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)
+check "its replacement waits for the restart" contains "$pending" 'HUEREG32.dll'
+check "the running ccsd.exe stays until the restart" same_file "$program/ccsd.exe" "$drive/clients/client64.exe"
+check "the replacement of ccsd.exe waits for the restart" contains "$pending" 'HUEREG32\ccsd.exe'
 touch "$drive/release"
 wait $holder
 restart() { timeout 120 wineboot -r >/dev/null 2>&1 </dev/null && wait_for_wine; }
@@ -226,6 +230,8 @@ check "the restart succeeds" restart
 check "the older 64-bit DLL is replaced at the restart" \
   same_file "$system32/HUEREG32.dll" "$staging/bin/x64/HUEREG32.dll"
 check "the restart leaves no temporary file" equal "$(cd "$system32" && ls ns*.tmp 2>/dev/null)" ""
+check "the restart leaves no temporary file in the program folder" \
+  equal "$(cd "$program" && ls ns*.tmp 2>/dev/null)" ""
 check "ccsd.exe is in place" same_file "$program/ccsd.exe" "$staging/bin/x64/ccsd.exe"
 check "the long PATH is left as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
 echo "the user's notes" >"$program/notes.txt"
