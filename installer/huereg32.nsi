@@ -44,6 +44,7 @@ VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 
 Var DllBytes  ; the size of the DLLs placed, for EstimatedSize
+Var PathType  ; the type of the system PATH value, kept when it is written back
 
 Page components
 Page directory
@@ -170,10 +171,40 @@ FunctionEnd
 !insertmacro DEFINE_FIND_PATH_ENTRY ""
 !insertmacro DEFINE_FIND_PATH_ENTRY "un."
 
-; Reads the system PATH into $R0: the error flag is set when it cannot be read whole. A value
-; that does not fit NSIS's strings is never changed: written back it would come out cut.
+; Sets $PathType to the type of the system PATH value: REG_SZ, or REG_EXPAND_SZ (Windows'
+; own) when it is of that type, missing or cannot be read.
+!define REG_SZ 1
+!define REG_EXPAND_SZ 2
+!macro DEFINE_READ_SYSTEM_PATH_TYPE prefix
+Function ${prefix}ReadSystemPathType
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $PathType ${REG_EXPAND_SZ}
+  ; HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${ENVIRONMENT_KEY}", i 0, i 1, *p .r1) i .r0'
+  ${If} $0 == 0
+    System::Call 'advapi32::RegQueryValueExW(p r1, w "Path", p 0, *i .r2, p 0, p 0) i .r0'
+    ${If} $0 == 0
+    ${AndIf} $2 == ${REG_SZ}
+      StrCpy $PathType ${REG_SZ}
+    ${EndIf}
+    System::Call 'advapi32::RegCloseKey(p r1)'
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_READ_SYSTEM_PATH_TYPE ""
+!insertmacro DEFINE_READ_SYSTEM_PATH_TYPE "un."
+
+; Reads the system PATH into $R0, and its type into $PathType: the error flag is set when it
+; cannot be read whole. A value that does not fit NSIS's strings is never changed: written
+; back it would come out cut.
 !macro DEFINE_READ_SYSTEM_PATH prefix
 Function ${prefix}ReadSystemPath
+  Call ${prefix}ReadSystemPathType
   ClearErrors
   ReadRegStr $R0 HKLM "${ENVIRONMENT_KEY}" "Path"
   StrLen $R9 $R0
@@ -186,6 +217,16 @@ FunctionEnd
 !macroend
 !insertmacro DEFINE_READ_SYSTEM_PATH ""
 !insertmacro DEFINE_READ_SYSTEM_PATH "un."
+
+; Writes $R0 back as the system PATH in the type it had: a REG_SZ value stays one, so that a
+; % in it is not taken for a variable after.
+!macro WRITE_SYSTEM_PATH
+  ${If} $PathType == ${REG_SZ}
+    WriteRegStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  ${Else}
+    WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  ${EndIf}
+!macroend
 
 ; Tells running programs (Explorer first) that the environment changed.
 !macro BROADCAST_ENVIRONMENT
@@ -219,7 +260,7 @@ Function AddToSystemPath
   ${Else}
     StrCpy $R0 "$R0;$INSTDIR"
   ${EndIf}
-  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  !insertmacro WRITE_SYSTEM_PATH
   WriteRegStr HKLM "${UNINSTALL_KEY}" "PathEntry" $INSTDIR
   DetailPrint "Added $INSTDIR to the system PATH"
   !insertmacro BROADCAST_ENVIRONMENT
@@ -252,7 +293,7 @@ Function un.RemoveFromSystemPath
   ${EndIf}
   StrCpy $R6 $R0 "" $R6
   StrCpy $R0 "$R5$R6"
-  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  !insertmacro WRITE_SYSTEM_PATH
   DetailPrint "Removed $R1 from the system PATH"
   !insertmacro BROADCAST_ENVIRONMENT
 FunctionEnd
@@ -271,7 +312,12 @@ Function .onInit
   ${If} ${RunningX64}
     SetRegView 64
   ${EndIf}
-  ${If} $INSTDIR == ""  ; no /D= given
+  ; Without /D= an installed copy is updated where it is: a second folder would keep the first
+  ; one's files and PATH entry with nothing left to remove them.
+  ${If} $INSTDIR == ""
+    ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+  ${If} $INSTDIR == ""  ; no /D= given and nothing installed
     ${If} ${RunningX64}
       StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
     ${Else}

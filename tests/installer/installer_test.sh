@@ -11,7 +11,10 @@
 #      ccsd.exe (both replaced at the restart, which `wineboot -r` is), with a system PATH too
 #      long for the installer's strings (it is left exactly as it was); the uninstaller leaves
 #      the newer DLL, the PATH and a file of the user's in the program folder;
-#   3. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
+#   3. an install into a folder given with /D= over a system PATH of type REG_SZ: a second
+#      install without /D= goes to the same folder, and the PATH keeps its type and its
+#      %SystemRoot% unexpanded; the uninstaller takes out only its entry;
+#   4. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
 #      32-bit ccsd.exe, which a 32-bit program and the PATH find; the uninstaller removes them.
 # installer_test.sh SETUP WIN32_BUILD WIN64_BUILD STAGING WORK
 #   STAGING is the tree the installer was made from (installer/build-installer.sh).
@@ -244,9 +247,41 @@ check "the program folder keeps only the user's file" \
 check "the long PATH is still as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
 check "the uninstall key is removed" absent_key
 
+# 3. A folder of the user's choice (/D=) and a system PATH of type REG_SZ with %SystemRoot% in
+# it: a later install without /D= goes to that folder, and the PATH keeps its type and its
+# text unexpanded.
+chosen=$drive/Tools/HUEREG32
+chosen_windows='C:\Tools\HUEREG32'
+string_path='%SystemRoot%\system32;%SystemRoot%'
+reg_type() {
+  wine_run reg query "$1" /v "$2" /reg:64 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *\(REG_[A-Z_]*\).*/\1/p"
+}
+set_string_path() {
+  wine_run reg add "$environment_key" /v Path /t REG_SZ /d "$string_path" /f /reg:64 >/dev/null 2>&1
+}
+check "the REG_SZ PATH is set" set_string_path
+check "the install into a chosen folder succeeds" wine_run "$setup" /S "/D=$chosen_windows"
+check "ccsd.exe is in the chosen folder" same_file "$chosen/ccsd.exe" "$staging/bin/x64/ccsd.exe"
+check "the PATH keeps its type" equal "$(reg_type "$environment_key" Path)" REG_SZ
+check "the PATH keeps %SystemRoot% and holds the chosen folder" \
+  equal "$(reg_value "$environment_key" Path)" "$string_path;$chosen_windows"
+check "a second install without /D= succeeds" install_silently
+check "the second install goes to the chosen folder" absent "$program/ccsd.exe"
+check "the uninstall key names the chosen folder" \
+  equal "$(reg_value "$uninstall_key" InstallLocation)" "$chosen_windows"
+check "the second install adds nothing to the PATH" \
+  equal "$(reg_value "$environment_key" Path)" "$string_path;$chosen_windows"
+uninstall_chosen() { wine_run "$chosen_windows\\uninstall.exe" /S && wait_for_wine; }
+check "the uninstall from the chosen folder succeeds" uninstall_chosen
+check "the chosen folder is removed" absent "$chosen"
+check "the PATH is as it was, of type REG_SZ" \
+  equal "$(reg_type "$environment_key" Path) $(reg_value "$environment_key" Path)" "REG_SZ $string_path"
+check "the uninstall key is removed" absent_key
+
 wineserver -k >/dev/null 2>&1
 
-# 3. 32-bit Windows.
+# 4. 32-bit Windows.
 make_prefix win32 prefix32
 check "the silent install on 32-bit Windows succeeds" install_silently
 check "the 32-bit DLL is in System32" same_file "$system32/HUEREG32.dll" "$staging/bin/x86/HUEREG32.dll"
