@@ -300,11 +300,13 @@ FunctionEnd
 
 ; ---------------------------------------------------------------------------------------------
 
-Function .onInit
+; The setup and the uninstaller change the system folders and the machine's registry: without
+; an administrator's rights they would change nothing and still end as if they had.
+!macro REQUIRE_ADMINISTRATOR program
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "Admin"
-    MessageBox MB_ICONSTOP "${PRODUCT} is installed for the whole machine: run the setup as an administrator." /SD IDOK
+    MessageBox MB_ICONSTOP "${PRODUCT} is installed for the whole machine: run the ${program} as an administrator." /SD IDOK
     SetErrorLevel 740  ; ERROR_ELEVATION_REQUIRED
     Quit
   ${EndIf}
@@ -312,6 +314,10 @@ Function .onInit
   ${If} ${RunningX64}
     SetRegView 64
   ${EndIf}
+!macroend
+
+Function .onInit
+  !insertmacro REQUIRE_ADMINISTRATOR "setup"
   ; Without /D= an installed copy is updated where it is: a second folder would keep the first
   ; one's files and PATH entry with nothing left to remove them.
   ${If} $INSTDIR == ""
@@ -389,9 +395,7 @@ SectionEnd
 ; ---------------------------------------------------------------------------------------------
 
 Function un.onInit
-  ${If} ${RunningX64}
-    SetRegView 64
-  ${EndIf}
+  !insertmacro REQUIRE_ADMINISTRATOR "uninstaller"
 FunctionEnd
 
 !macro REMOVE_DEVELOPER_FILES arch
