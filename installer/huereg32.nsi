@@ -266,19 +266,21 @@ Function AddToSystemPath
   !insertmacro BROADCAST_ENVIRONMENT
 FunctionEnd
 
-Function un.RemoveFromSystemPath
+; Takes the entry that the uninstall key's PathEntry names out of the system PATH.
+!macro DEFINE_REMOVE_FROM_SYSTEM_PATH prefix
+Function ${prefix}RemoveFromSystemPath
   ClearErrors
   ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "PathEntry"
   ${If} ${Errors}
   ${OrIf} $R1 == ""
     Return  ; the installer added nothing to the PATH
   ${EndIf}
-  Call un.ReadSystemPath
+  Call ${prefix}ReadSystemPath
   ${If} ${Errors}
     DetailPrint "The system PATH is longer than ${STRING_LIMIT} characters or cannot be read: it is left as it is; remove $R1 from it"
     Return
   ${EndIf}
-  Call un.FindPathEntry
+  Call ${prefix}FindPathEntry
   ${If} $R2 < 0
     Return  ; taken out already
   ${EndIf}
@@ -297,6 +299,33 @@ Function un.RemoveFromSystemPath
   DetailPrint "Removed $R1 from the system PATH"
   !insertmacro BROADCAST_ENVIRONMENT
 FunctionEnd
+!macroend
+!insertmacro DEFINE_REMOVE_FROM_SYSTEM_PATH ""
+!insertmacro DEFINE_REMOVE_FROM_SYSTEM_PATH "un."
+
+; The files the setup puts into the program folder FOLDER, removed, and the folder with them
+; when nothing else is left in it: files of the user's own stay, and so does their folder.
+!macro REMOVE_DEVELOPER_FILES FOLDER arch
+  Delete "${FOLDER}\lib\${arch}\libHUEREG32.dll.a"
+  Delete "${FOLDER}\lib\${arch}\HUEREG32.def"
+  Delete "${FOLDER}\lib\${arch}\HUEREG32.lib"
+  RMDir "${FOLDER}\lib\${arch}"
+  Delete "${FOLDER}\lib\cmake\huereg-${arch}\huereg-config.cmake"
+  Delete "${FOLDER}\lib\cmake\huereg-${arch}\huereg-config-version.cmake"
+  RMDir "${FOLDER}\lib\cmake\huereg-${arch}"
+!macroend
+!macro REMOVE_PROGRAM_FILES FOLDER
+  Delete /REBOOTOK "${FOLDER}\ccsd.exe"
+  Delete "${FOLDER}\LICENSE.txt"
+  Delete "${FOLDER}\include\huereg.h"
+  RMDir "${FOLDER}\include"
+  !insertmacro REMOVE_DEVELOPER_FILES "${FOLDER}" x86
+  !insertmacro REMOVE_DEVELOPER_FILES "${FOLDER}" x64
+  RMDir "${FOLDER}\lib\cmake"
+  RMDir "${FOLDER}\lib"
+  Delete "${FOLDER}\uninstall.exe"
+  RMDir "${FOLDER}"
+!macroend
 
 ; ---------------------------------------------------------------------------------------------
 
@@ -334,6 +363,16 @@ FunctionEnd
 
 Section "${PRODUCT} (DLLs and ccsd)" SecRuntime
   SectionIn RO
+  ; A copy installed in another folder (an earlier /D=) moves here: its files and its PATH
+  ; entry go, since the uninstall key is about to name this folder only.
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $1 != ""
+  ${AndIf} $1 != $INSTDIR
+    DetailPrint "Moving ${PRODUCT} from $1 to $INSTDIR"
+    !insertmacro REMOVE_PROGRAM_FILES "$1"
+    Call RemoveFromSystemPath
+    DeleteRegValue HKLM "${UNINSTALL_KEY}" "PathEntry"
+  ${EndIf}
   ${If} ${RunningX64}
     ; This installer is a 32-bit program: System32 means SysWOW64 to it unless the file
     ; system redirection is off.
@@ -398,16 +437,6 @@ Function un.onInit
   !insertmacro REQUIRE_ADMINISTRATOR "uninstaller"
 FunctionEnd
 
-!macro REMOVE_DEVELOPER_FILES arch
-  Delete "$INSTDIR\lib\${arch}\libHUEREG32.dll.a"
-  Delete "$INSTDIR\lib\${arch}\HUEREG32.def"
-  Delete "$INSTDIR\lib\${arch}\HUEREG32.lib"
-  RMDir "$INSTDIR\lib\${arch}"
-  Delete "$INSTDIR\lib\cmake\huereg-${arch}\huereg-config.cmake"
-  Delete "$INSTDIR\lib\cmake\huereg-${arch}\huereg-config-version.cmake"
-  RMDir "$INSTDIR\lib\cmake\huereg-${arch}"
-!macroend
-
 Section "Uninstall"
   ${If} ${RunningX64}
     ${DisableX64FSRedirection}
@@ -418,17 +447,7 @@ Section "Uninstall"
     !insertmacro REMOVE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\System32" "DllSystem32"
   ${EndIf}
 
-  Delete /REBOOTOK "$INSTDIR\ccsd.exe"
-  Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\include\huereg.h"
-  RMDir "$INSTDIR\include"
-  !insertmacro REMOVE_DEVELOPER_FILES x86
-  !insertmacro REMOVE_DEVELOPER_FILES x64
-  RMDir "$INSTDIR\lib\cmake"
-  RMDir "$INSTDIR\lib"
-  Delete "$INSTDIR\uninstall.exe"
-  ; Only when empty: files of the user's own stay, and so does their folder.
-  RMDir "$INSTDIR"
+  !insertmacro REMOVE_PROGRAM_FILES "$INSTDIR"
 
   Call un.RemoveFromSystemPath
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

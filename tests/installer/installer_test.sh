@@ -12,9 +12,10 @@
 #      long for the installer's strings (it is left exactly as it was); the uninstaller leaves
 #      the newer DLL, the PATH and a file of the user's in the program folder;
 #   3. an install into a folder given with /D= over a system PATH of type REG_SZ: a second
-#      install without /D= goes to the same folder, and the PATH keeps its type and its
-#      %SystemRoot% unexpanded; the uninstaller takes out only its entry, and leaves a newer
-#      32-bit DLL that another setup put over the one it placed;
+#      install without /D= goes to the same folder, a third with another /D= moves it there,
+#      and the PATH keeps its type and its %SystemRoot% unexpanded; the uninstaller takes out
+#      only its entry, and leaves a newer 32-bit DLL that another setup put over the one it
+#      placed;
 #   4. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
 #      32-bit ccsd.exe, which a 32-bit program and the PATH find; the uninstaller removes them.
 # installer_test.sh SETUP WIN32_BUILD WIN64_BUILD STAGING WORK
@@ -274,12 +275,21 @@ check "the uninstall key names the chosen folder" \
   equal "$(reg_value "$uninstall_key" InstallLocation)" "$chosen_windows"
 check "the second install adds nothing to the PATH" \
   equal "$(reg_value "$environment_key" Path)" "$string_path;$chosen_windows"
+# An install into another folder moves the program there, its PATH entry with it.
+moved=$drive/Tools/Moved
+moved_windows='C:\Tools\Moved'
+check "an install into another folder succeeds" wine_run "$setup" /S "/D=$moved_windows"
+check "ccsd.exe is in the other folder" same_file "$moved/ccsd.exe" "$staging/bin/x64/ccsd.exe"
+check "the chosen folder is removed by the move" absent "$chosen"
+check "the PATH holds the other folder in place of the chosen one" \
+  equal "$(reg_value "$environment_key" Path)" "$string_path;$moved_windows"
 # Another program's setup puts a newer 32-bit DLL over the one this setup placed.
 cp "$win32/planted-newer/HUEREG32.dll" "$syswow64/HUEREG32.dll"
-uninstall_chosen() { wine_run "$chosen_windows\\uninstall.exe" /S && wait_for_wine; }
-check "the uninstall from the chosen folder succeeds" uninstall_chosen
+uninstall_moved() { wine_run "$moved_windows\\uninstall.exe" /S && wait_for_wine; }
+check "the uninstall from the other folder succeeds" uninstall_moved
 check "the newer 32-bit DLL put over the placed one stays" \
   same_file "$syswow64/HUEREG32.dll" "$win32/planted-newer/HUEREG32.dll"
+check "the other folder is removed" absent "$moved"
 check "the chosen folder is removed" absent "$chosen"
 check "the PATH is as it was, of type REG_SZ" \
   equal "$(reg_type "$environment_key" Path) $(reg_value "$environment_key" Path)" "REG_SZ $string_path"
