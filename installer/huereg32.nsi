@@ -4,12 +4,12 @@
 ; installer placed and nothing else: never the store (CColorSD in the Windows directory) and
 ; never a DLL that it did not place.
 ;
-; makensis -DVERSION=0.1.0 -DSTAGING=<tree> -DOUTFILE=<setup.exe> huereg32.nsi, where <tree>
-; holds both `cmake --install` trees (bin/x86, bin/x64, lib/x86, lib/x64 ...): see
-; build-installer.sh beside this file.
+; makensis -DVERSION=0.1.0 -DSTAGING=<tree> -DOUTFILE=<setup.exe> -DCOPYRIGHT=<LICENSE's
+; copyright line> huereg32.nsi, where <tree> holds both `cmake --install` trees (bin/x86,
+; bin/x64, lib/x86, lib/x64 ...): see build-installer.sh beside this file.
 
-!ifndef VERSION | STAGING | OUTFILE
-  !error "define VERSION, STAGING and OUTFILE"
+!ifndef VERSION | STAGING | OUTFILE | COPYRIGHT
+  !error "define VERSION, STAGING, OUTFILE and COPYRIGHT"
 !endif
 
 Unicode true
@@ -41,7 +41,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 Var DllBytes  ; the size of the DLLs placed, for EstimatedSize
 Var PathType  ; the type of the system PATH value, kept when it is written back

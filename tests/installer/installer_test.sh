@@ -97,6 +97,13 @@ rm -rf "$work"
 mkdir -p "$work"
 make_prefix win64 prefix
 
+# The setup's version resource holds the project's version and LICENSE's copyright line, as
+# the DLL's does (its UTF-16 strings, each name followed by its value).
+resource_strings=$(strings -el "$setup" | tr '\n' '|')
+copyright=$(sed -n '/^Copyright /{p;q}' "$source_dir/LICENSE")
+check "the setup's LegalCopyright is LICENSE's line" contains "$resource_strings" "|LegalCopyright|$copyright|"
+check "the setup's ProductVersion is the project's" contains "$resource_strings" "|ProductVersion|0.1.0|"
+
 # The files the installer places, each beside the staging tree's file it comes from.
 placed_files() {
   printf '%s\n' "$system32/HUEREG32.dll|bin/x64/HUEREG32.dll" \
