@@ -121,7 +121,7 @@ if(NOT CMAKE_DLLTOOL)
 endif()
 set(dlltool_options --deterministic-libraries)  # no dates or owners in the archive
 if(HUEREG_EXPORT_CONVENTION STREQUAL "stdcall")
-  set(dlltool_options --kill-at)  # programs call _name@bytes; the DLL exports name
+  list(APPEND dlltool_options --kill-at)  # programs call _name@bytes; the DLL exports name
 endif()
 add_custom_command(
   OUTPUT ${HUEREG_IMPORT_LIBRARY}

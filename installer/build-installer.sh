@@ -25,7 +25,9 @@ rm -rf "$staging"
 cmake --install "$win32" --prefix "$staging" --strip >/dev/null
 cmake --install "$win64" --prefix "$staging" --strip >/dev/null
 
+# The setup's version resource names the holder as the DLL's does: LICENSE's copyright line.
+copyright=$(sed -n '/^Copyright /{p;q}' "$source_dir/LICENSE")
 setup=$out/huereg32-setup-$version.exe
 makensis -V2 -WX -DVERSION="$version" -DSTAGING="$staging" -DOUTFILE="$setup" \
-  "$source_dir/installer/huereg32.nsi"
+  -DCOPYRIGHT="$copyright" "$source_dir/installer/huereg32.nsi"
 echo "build-installer: $setup"

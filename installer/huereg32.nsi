@@ -4,12 +4,12 @@
 ; installer placed and nothing else: never the store (CColorSD in the Windows directory) and
 ; never a DLL that it did not place.
 ;
-; makensis -DVERSION=0.1.0 -DSTAGING=<tree> -DOUTFILE=<setup.exe> huereg32.nsi, where <tree>
-; holds both `cmake --install` trees (bin/x86, bin/x64, lib/x86, lib/x64 ...): see
-; build-installer.sh beside this file.
+; makensis -DVERSION=0.1.0 -DSTAGING=<tree> -DOUTFILE=<setup.exe> -DCOPYRIGHT=<LICENSE's
+; copyright line> huereg32.nsi, where <tree> holds both `cmake --install` trees (bin/x86,
+; bin/x64, lib/x86, lib/x64 ...): see build-installer.sh beside this file.
 
-!ifndef VERSION | STAGING | OUTFILE
-  !error "define VERSION, STAGING and OUTFILE"
+!ifndef VERSION | STAGING | OUTFILE | COPYRIGHT
+  !error "define VERSION, STAGING, OUTFILE and COPYRIGHT"
 !endif
 
 Unicode true
@@ -41,9 +41,10 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 Var DllBytes  ; the size of the DLLs placed, for EstimatedSize
+Var PathType  ; the type of the system PATH value, kept when it is written back
 
 Page components
 Page directory
@@ -79,9 +80,27 @@ FunctionEnd
 !insertmacro DEFINE_COMPARE_DLL_VERSION ""
 !insertmacro DEFINE_COMPARE_DLL_VERSION "un."
 
+; Places LOCAL (a file of the staging tree) as FOLDER\NAME, which is $0 after. A file there
+; that is in use (a loaded DLL, a running ccsd.exe) is replaced at the next restart: the new
+; one waits beside it under a temporary name.
+!macro PLACE_FILE LOCAL FOLDER NAME
+  StrCpy $0 "${FOLDER}\${NAME}"
+  SetOverwrite try
+  ClearErrors
+  SetOutPath "${FOLDER}"
+  File "/oname=$0" "${LOCAL}"
+  ${If} ${Errors}
+    GetTempFileName $6 "${FOLDER}"
+    SetOverwrite on
+    File "/oname=$6" "${LOCAL}"
+    Rename /REBOOTOK "$6" "$0"
+    DetailPrint "$0 is in use: it is replaced at the next restart"
+  ${EndIf}
+  SetOverwrite on
+!macroend
+
 ; Places LOCAL (a DLL of the staging tree) as FOLDER\HUEREG32.dll unless the DLL there is
-; newer, and records in the uninstall key's value MARK that this installer placed it. A DLL
-; in use is replaced at the next restart (the new one waits beside it under a temporary name).
+; newer, and records in the uninstall key's value MARK that this installer placed it.
 !macro PLACE_DLL LOCAL FOLDER MARK
   StrCpy $0 "${FOLDER}\${DLL}"
   GetDLLVersionLocal "${LOCAL}" $3 $4
@@ -89,18 +108,7 @@ FunctionEnd
   ${If} $5 == "newer"
     DetailPrint "$0 is a newer version: left in place"
   ${Else}
-    SetOverwrite try
-    ClearErrors
-    SetOutPath "${FOLDER}"
-    File "/oname=$0" "${LOCAL}"
-    ${If} ${Errors}
-      GetTempFileName $6 "${FOLDER}"
-      SetOverwrite on
-      File "/oname=$6" "${LOCAL}"
-      Rename /REBOOTOK "$6" "$0"
-      DetailPrint "$0 is in use: it is replaced at the next restart"
-    ${EndIf}
-    SetOverwrite on
+    !insertmacro PLACE_FILE "${LOCAL}" "${FOLDER}" "${DLL}"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${MARK}" 1
     StrCpy $7 0
     FileOpen $6 "$0" r
@@ -163,10 +171,40 @@ FunctionEnd
 !insertmacro DEFINE_FIND_PATH_ENTRY ""
 !insertmacro DEFINE_FIND_PATH_ENTRY "un."
 
-; Reads the system PATH into $R0: the error flag is set when it cannot be read whole. A value
-; that does not fit NSIS's strings is never changed: written back it would come out cut.
+; Sets $PathType to the type of the system PATH value: REG_SZ, or REG_EXPAND_SZ (Windows'
+; own) when it is of that type, missing or cannot be read.
+!define REG_SZ 1
+!define REG_EXPAND_SZ 2
+!macro DEFINE_READ_SYSTEM_PATH_TYPE prefix
+Function ${prefix}ReadSystemPathType
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $PathType ${REG_EXPAND_SZ}
+  ; HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${ENVIRONMENT_KEY}", i 0, i 1, *p .r1) i .r0'
+  ${If} $0 == 0
+    System::Call 'advapi32::RegQueryValueExW(p r1, w "Path", p 0, *i .r2, p 0, p 0) i .r0'
+    ${If} $0 == 0
+    ${AndIf} $2 == ${REG_SZ}
+      StrCpy $PathType ${REG_SZ}
+    ${EndIf}
+    System::Call 'advapi32::RegCloseKey(p r1)'
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_READ_SYSTEM_PATH_TYPE ""
+!insertmacro DEFINE_READ_SYSTEM_PATH_TYPE "un."
+
+; Reads the system PATH into $R0, and its type into $PathType: the error flag is set when it
+; cannot be read whole. A value that does not fit NSIS's strings is never changed: written
+; back it would come out cut.
 !macro DEFINE_READ_SYSTEM_PATH prefix
 Function ${prefix}ReadSystemPath
+  Call ${prefix}ReadSystemPathType
   ClearErrors
   ReadRegStr $R0 HKLM "${ENVIRONMENT_KEY}" "Path"
   StrLen $R9 $R0
@@ -179,6 +217,16 @@ FunctionEnd
 !macroend
 !insertmacro DEFINE_READ_SYSTEM_PATH ""
 !insertmacro DEFINE_READ_SYSTEM_PATH "un."
+
+; Writes $R0 back as the system PATH in the type it had: a REG_SZ value stays one, so that a
+; % in it is not taken for a variable after.
+!macro WRITE_SYSTEM_PATH
+  ${If} $PathType == ${REG_SZ}
+    WriteRegStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  ${Else}
+    WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  ${EndIf}
+!macroend
 
 ; Tells running programs (Explorer first) that the environment changed.
 !macro BROADCAST_ENVIRONMENT
@@ -212,25 +260,27 @@ Function AddToSystemPath
   ${Else}
     StrCpy $R0 "$R0;$INSTDIR"
   ${EndIf}
-  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  !insertmacro WRITE_SYSTEM_PATH
   WriteRegStr HKLM "${UNINSTALL_KEY}" "PathEntry" $INSTDIR
   DetailPrint "Added $INSTDIR to the system PATH"
   !insertmacro BROADCAST_ENVIRONMENT
 FunctionEnd
 
-Function un.RemoveFromSystemPath
+; Takes the entry that the uninstall key's PathEntry names out of the system PATH.
+!macro DEFINE_REMOVE_FROM_SYSTEM_PATH prefix
+Function ${prefix}RemoveFromSystemPath
   ClearErrors
   ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "PathEntry"
   ${If} ${Errors}
   ${OrIf} $R1 == ""
     Return  ; the installer added nothing to the PATH
   ${EndIf}
-  Call un.ReadSystemPath
+  Call ${prefix}ReadSystemPath
   ${If} ${Errors}
     DetailPrint "The system PATH is longer than ${STRING_LIMIT} characters or cannot be read: it is left as it is; remove $R1 from it"
     Return
   ${EndIf}
-  Call un.FindPathEntry
+  Call ${prefix}FindPathEntry
   ${If} $R2 < 0
     Return  ; taken out already
   ${EndIf}
@@ -245,18 +295,47 @@ Function un.RemoveFromSystemPath
   ${EndIf}
   StrCpy $R6 $R0 "" $R6
   StrCpy $R0 "$R5$R6"
-  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  !insertmacro WRITE_SYSTEM_PATH
   DetailPrint "Removed $R1 from the system PATH"
   !insertmacro BROADCAST_ENVIRONMENT
 FunctionEnd
+!macroend
+!insertmacro DEFINE_REMOVE_FROM_SYSTEM_PATH ""
+!insertmacro DEFINE_REMOVE_FROM_SYSTEM_PATH "un."
+
+; The files the setup puts into the program folder FOLDER, removed, and the folder with them
+; when nothing else is left in it: files of the user's own stay, and so does their folder.
+!macro REMOVE_DEVELOPER_FILES FOLDER arch
+  Delete "${FOLDER}\lib\${arch}\libHUEREG32.dll.a"
+  Delete "${FOLDER}\lib\${arch}\HUEREG32.def"
+  Delete "${FOLDER}\lib\${arch}\HUEREG32.lib"
+  RMDir "${FOLDER}\lib\${arch}"
+  Delete "${FOLDER}\lib\cmake\huereg-${arch}\huereg-config.cmake"
+  Delete "${FOLDER}\lib\cmake\huereg-${arch}\huereg-config-version.cmake"
+  RMDir "${FOLDER}\lib\cmake\huereg-${arch}"
+!macroend
+!macro REMOVE_PROGRAM_FILES FOLDER
+  Delete /REBOOTOK "${FOLDER}\ccsd.exe"
+  Delete "${FOLDER}\LICENSE.txt"
+  Delete "${FOLDER}\include\huereg.h"
+  RMDir "${FOLDER}\include"
+  !insertmacro REMOVE_DEVELOPER_FILES "${FOLDER}" x86
+  !insertmacro REMOVE_DEVELOPER_FILES "${FOLDER}" x64
+  RMDir "${FOLDER}\lib\cmake"
+  RMDir "${FOLDER}\lib"
+  Delete "${FOLDER}\uninstall.exe"
+  RMDir "${FOLDER}"
+!macroend
 
 ; ---------------------------------------------------------------------------------------------
 
-Function .onInit
+; The setup and the uninstaller change the system folders and the machine's registry: without
+; an administrator's rights they would change nothing and still end as if they had.
+!macro REQUIRE_ADMINISTRATOR program
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "Admin"
-    MessageBox MB_ICONSTOP "${PRODUCT} is installed for the whole machine: run the setup as an administrator." /SD IDOK
+    MessageBox MB_ICONSTOP "${PRODUCT} is installed for the whole machine: run the ${program} as an administrator." /SD IDOK
     SetErrorLevel 740  ; ERROR_ELEVATION_REQUIRED
     Quit
   ${EndIf}
@@ -264,7 +343,16 @@ Function .onInit
   ${If} ${RunningX64}
     SetRegView 64
   ${EndIf}
-  ${If} $INSTDIR == ""  ; no /D= given
+!macroend
+
+Function .onInit
+  !insertmacro REQUIRE_ADMINISTRATOR "setup"
+  ; Without /D= an installed copy is updated where it is: a second folder would keep the first
+  ; one's files and PATH entry with nothing left to remove them.
+  ${If} $INSTDIR == ""
+    ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+  ${If} $INSTDIR == ""  ; no /D= given and nothing installed
     ${If} ${RunningX64}
       StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
     ${Else}
@@ -275,6 +363,16 @@ FunctionEnd
 
 Section "${PRODUCT} (DLLs and ccsd)" SecRuntime
   SectionIn RO
+  ; A copy installed in another folder (an earlier /D=) moves here: its files and its PATH
+  ; entry go, since the uninstall key is about to name this folder only.
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $1 != ""
+  ${AndIf} $1 != $INSTDIR
+    DetailPrint "Moving ${PRODUCT} from $1 to $INSTDIR"
+    !insertmacro REMOVE_PROGRAM_FILES "$1"
+    Call RemoveFromSystemPath
+    DeleteRegValue HKLM "${UNINSTALL_KEY}" "PathEntry"
+  ${EndIf}
   ${If} ${RunningX64}
     ; This installer is a 32-bit program: System32 means SysWOW64 to it unless the file
     ; system redirection is off.
@@ -282,12 +380,10 @@ Section "${PRODUCT} (DLLs and ccsd)" SecRuntime
     !insertmacro PLACE_DLL "${STAGING}\bin\x64\${DLL}" "$WINDIR\System32" "DllSystem32"
     ${EnableX64FSRedirection}
     !insertmacro PLACE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\SysWOW64" "DllSysWOW64"
-    SetOutPath $INSTDIR
-    File "${STAGING}\bin\x64\ccsd.exe"
+    !insertmacro PLACE_FILE "${STAGING}\bin\x64\ccsd.exe" "$INSTDIR" "ccsd.exe"
   ${Else}
     !insertmacro PLACE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\System32" "DllSystem32"
-    SetOutPath $INSTDIR
-    File "${STAGING}\bin\x86\ccsd.exe"
+    !insertmacro PLACE_FILE "${STAGING}\bin\x86\ccsd.exe" "$INSTDIR" "ccsd.exe"
   ${EndIf}
   File "/oname=LICENSE.txt" "${STAGING}\share\doc\huereg\LICENSE"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -338,20 +434,8 @@ SectionEnd
 ; ---------------------------------------------------------------------------------------------
 
 Function un.onInit
-  ${If} ${RunningX64}
-    SetRegView 64
-  ${EndIf}
+  !insertmacro REQUIRE_ADMINISTRATOR "uninstaller"
 FunctionEnd
-
-!macro REMOVE_DEVELOPER_FILES arch
-  Delete "$INSTDIR\lib\${arch}\libHUEREG32.dll.a"
-  Delete "$INSTDIR\lib\${arch}\HUEREG32.def"
-  Delete "$INSTDIR\lib\${arch}\HUEREG32.lib"
-  RMDir "$INSTDIR\lib\${arch}"
-  Delete "$INSTDIR\lib\cmake\huereg-${arch}\huereg-config.cmake"
-  Delete "$INSTDIR\lib\cmake\huereg-${arch}\huereg-config-version.cmake"
-  RMDir "$INSTDIR\lib\cmake\huereg-${arch}"
-!macroend
 
 Section "Uninstall"
   ${If} ${RunningX64}
@@ -363,17 +447,7 @@ Section "Uninstall"
     !insertmacro REMOVE_DLL "${STAGING}\bin\x86\${DLL}" "$WINDIR\System32" "DllSystem32"
   ${EndIf}
 
-  Delete /REBOOTOK "$INSTDIR\ccsd.exe"
-  Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\include\huereg.h"
-  RMDir "$INSTDIR\include"
-  !insertmacro REMOVE_DEVELOPER_FILES x86
-  !insertmacro REMOVE_DEVELOPER_FILES x64
-  RMDir "$INSTDIR\lib\cmake"
-  RMDir "$INSTDIR\lib"
-  Delete "$INSTDIR\uninstall.exe"
-  ; Only when empty: files of the user's own stay, and so does their folder.
-  RMDir "$INSTDIR"
+  !insertmacro REMOVE_PROGRAM_FILES "$INSTDIR"
 
   Call un.RemoveFromSystemPath
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -7,11 +7,16 @@
 #      program that load HUEREG32.dll by name share one store; `cmd /c ccsd show` runs from
 #      the PATH; a mingw project of each architecture builds against the developer files
 #      and runs on the system DLL; the uninstaller removes all of it and leaves the store;
-#   2. an install over a newer 32-bit DLL (it stays) and an older 64-bit one in use (it is
-#      replaced at the restart, which `wineboot -r` is), with a system PATH too long for the
-#      installer's strings (it is left exactly as it was); the uninstaller leaves the newer
-#      DLL, the PATH and a file of the user's in the program folder;
-#   3. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
+#   2. an install over a newer 32-bit DLL (it stays), an older 64-bit one in use and a running
+#      ccsd.exe (both replaced at the restart, which `wineboot -r` is), with a system PATH too
+#      long for the installer's strings (it is left exactly as it was); the uninstaller leaves
+#      the newer DLL, the PATH and a file of the user's in the program folder;
+#   3. an install into a folder given with /D= over a system PATH of type REG_SZ: a second
+#      install without /D= goes to the same folder, a third with another /D= moves it there,
+#      and the PATH keeps its type and its %SystemRoot% unexpanded; the uninstaller takes out
+#      only its entry, and leaves a newer 32-bit DLL that another setup put over the one it
+#      placed;
+#   4. an install on 32-bit Windows (a 32-bit prefix): the 32-bit DLL in System32 and the
 #      32-bit ccsd.exe, which a 32-bit program and the PATH find; the uninstaller removes them.
 # installer_test.sh SETUP WIN32_BUILD WIN64_BUILD STAGING WORK
 #   STAGING is the tree the installer was made from (installer/build-installer.sh).
@@ -91,6 +96,13 @@ program_windows='C:\Program Files\HUEREG32'
 rm -rf "$work"
 mkdir -p "$work"
 make_prefix win64 prefix
+
+# The setup's version resource holds the project's version and LICENSE's copyright line, as
+# the DLL's does (its UTF-16 strings, each name followed by its value).
+resource_strings=$(strings -el "$setup" | tr '\n' '|')
+copyright=$(sed -n '/^Copyright /{p;q}' "$source_dir/LICENSE")
+check "the setup's LegalCopyright is LICENSE's line" contains "$resource_strings" "|LegalCopyright|$copyright|"
+check "the setup's ProductVersion is the project's" contains "$resource_strings" "|ProductVersion|0.1.0|"
 
 # The files the installer places, each beside the staging tree's file it comes from.
 placed_files() {
@@ -199,9 +211,12 @@ while [ ${#long_path} -le 1100 ]; do
   long_path="$long_path;C:\\Tools\\Folder$(printf '%04d' ${#long_path})"
 done
 check "the long PATH is set" set_system_path "$long_path"
-# A program keeps the older 64-bit DLL loaded while the setup runs.
+# A previous version's ccsd.exe runs from the program folder while the setup runs (a client
+# in its place), and keeps the older 64-bit DLL loaded.
 rm -f "$drive/release"
-(cd "$drive" && wine_run 'C:\clients\client64.exe' hold 'C:\release' >"$work/hold.out" 2>&1) &
+mkdir -p "$program"
+cp "$drive/clients/client64.exe" "$program/ccsd.exe"
+(cd "$drive" && wine_run "$program_windows\\ccsd.exe" hold 'C:\release' >"$work/hold.out" 2>&1) &
 holder=$!
 holding() {
   tries=0
@@ -216,9 +231,10 @@ check "the silent install over them succeeds" install_silently
 check "the newer 32-bit DLL stays" same_file "$syswow64/HUEREG32.dll" "$win32/planted-newer/HUEREG32.dll"
 check "the older 64-bit DLL in use stays until the restart" \
   same_file "$system32/HUEREG32.dll" "$win64/planted-older/HUEREG32.dll"
-check "its replacement waits for the restart" contains \
-  "$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)" \
-  'HUEREG32.dll'
+pending=$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)
+check "its replacement waits for the restart" contains "$pending" 'HUEREG32.dll'
+check "the running ccsd.exe stays until the restart" same_file "$program/ccsd.exe" "$drive/clients/client64.exe"
+check "the replacement of ccsd.exe waits for the restart" contains "$pending" 'HUEREG32\ccsd.exe'
 touch "$drive/release"
 wait $holder
 restart() { timeout 120 wineboot -r >/dev/null 2>&1 </dev/null && wait_for_wine; }
@@ -226,6 +242,8 @@ check "the restart succeeds" restart
 check "the older 64-bit DLL is replaced at the restart" \
   same_file "$system32/HUEREG32.dll" "$staging/bin/x64/HUEREG32.dll"
 check "the restart leaves no temporary file" equal "$(cd "$system32" && ls ns*.tmp 2>/dev/null)" ""
+check "the restart leaves no temporary file in the program folder" \
+  equal "$(cd "$program" && ls ns*.tmp 2>/dev/null)" ""
 check "ccsd.exe is in place" same_file "$program/ccsd.exe" "$staging/bin/x64/ccsd.exe"
 check "the long PATH is left as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
 echo "the user's notes" >"$program/notes.txt"
@@ -238,9 +256,55 @@ check "the program folder keeps only the user's file" \
 check "the long PATH is still as it was" equal "$(reg_value "$environment_key" Path)" "$long_path"
 check "the uninstall key is removed" absent_key
 
+# 3. A folder of the user's choice (/D=) and a system PATH of type REG_SZ with %SystemRoot% in
+# it: a later install without /D= goes to that folder, and the PATH keeps its type and its
+# text unexpanded.
+chosen=$drive/Tools/HUEREG32
+chosen_windows='C:\Tools\HUEREG32'
+string_path='%SystemRoot%\system32;%SystemRoot%'
+reg_type() {
+  wine_run reg query "$1" /v "$2" /reg:64 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *\(REG_[A-Z_]*\).*/\1/p"
+}
+set_string_path() {
+  wine_run reg add "$environment_key" /v Path /t REG_SZ /d "$string_path" /f /reg:64 >/dev/null 2>&1
+}
+check "the REG_SZ PATH is set" set_string_path
+rm -f "$syswow64/HUEREG32.dll"
+check "the install into a chosen folder succeeds" wine_run "$setup" /S "/D=$chosen_windows"
+check "ccsd.exe is in the chosen folder" same_file "$chosen/ccsd.exe" "$staging/bin/x64/ccsd.exe"
+check "the PATH keeps its type" equal "$(reg_type "$environment_key" Path)" REG_SZ
+check "the PATH keeps %SystemRoot% and holds the chosen folder" \
+  equal "$(reg_value "$environment_key" Path)" "$string_path;$chosen_windows"
+check "a second install without /D= succeeds" install_silently
+check "the second install goes to the chosen folder" absent "$program/ccsd.exe"
+check "the uninstall key names the chosen folder" \
+  equal "$(reg_value "$uninstall_key" InstallLocation)" "$chosen_windows"
+check "the second install adds nothing to the PATH" \
+  equal "$(reg_value "$environment_key" Path)" "$string_path;$chosen_windows"
+# An install into another folder moves the program there, its PATH entry with it.
+moved=$drive/Tools/Moved
+moved_windows='C:\Tools\Moved'
+check "an install into another folder succeeds" wine_run "$setup" /S "/D=$moved_windows"
+check "ccsd.exe is in the other folder" same_file "$moved/ccsd.exe" "$staging/bin/x64/ccsd.exe"
+check "the chosen folder is removed by the move" absent "$chosen"
+check "the PATH holds the other folder in place of the chosen one" \
+  equal "$(reg_value "$environment_key" Path)" "$string_path;$moved_windows"
+# Another program's setup puts a newer 32-bit DLL over the one this setup placed.
+cp "$win32/planted-newer/HUEREG32.dll" "$syswow64/HUEREG32.dll"
+uninstall_moved() { wine_run "$moved_windows\\uninstall.exe" /S && wait_for_wine; }
+check "the uninstall from the other folder succeeds" uninstall_moved
+check "the newer 32-bit DLL put over the placed one stays" \
+  same_file "$syswow64/HUEREG32.dll" "$win32/planted-newer/HUEREG32.dll"
+check "the other folder is removed" absent "$moved"
+check "the chosen folder is removed" absent "$chosen"
+check "the PATH is as it was, of type REG_SZ" \
+  equal "$(reg_type "$environment_key" Path) $(reg_value "$environment_key" Path)" "REG_SZ $string_path"
+check "the uninstall key is removed" absent_key
+
 wineserver -k >/dev/null 2>&1
 
-# 3. 32-bit Windows.
+# 4. 32-bit Windows.
 make_prefix win32 prefix32
 check "the silent install on 32-bit Windows succeeds" install_silently
 check "the 32-bit DLL is in System32" same_file "$system32/HUEREG32.dll" "$staging/bin/x86/HUEREG32.dll"
