@@ -55,9 +55,23 @@ huereg_map_folder(${PROJECT_SOURCE_DIR} .)
 if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
   huereg_map_folder(${PROJECT_BINARY_DIR} build)
 endif()
+# Whether g++ optimises at the link: CMake's switch, or the packager's -flto in the flags
+# (dpkg-buildflags' optimize=+lto), the last of -flto and -fno-lto deciding.
+set(HUEREG_GNU_LTO FALSE)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(HUEREG_GNU_LTO ${CMAKE_INTERPROCEDURAL_OPTIMIZATION})
+  separate_arguments(huereg_given_options UNIX_COMMAND "${huereg_given_flags}")
+  foreach(option IN LISTS huereg_given_options)
+    if(option MATCHES "^-flto(=.*)?$")
+      set(HUEREG_GNU_LTO TRUE)
+    elseif(option STREQUAL "-fno-lto")
+      set(HUEREG_GNU_LTO FALSE)
+    endif()
+  endforeach()
+endif()
 # g++'s link-time optimisation writes the debugging information at the link, in the link's
 # folder, and maps only what the link is told to (the partial link of libhuereg.a too).
-if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(HUEREG_GNU_LTO)
   add_link_options(${HUEREG_PREFIX_MAPS})
 endif()
 
