@@ -91,9 +91,10 @@ else()
 endif()
 
 # Stripping a Windows program writes a time into its PE header: SOURCE_DATE_EPOCH, as the
-# packager sets it for the install; else the time of the source folder's commit, where it
-# is a git checkout of its own; else 0, which is what the link writes. This is the first
-# install rule, so that every strip after it runs with it.
+# packager sets it for the install; else (unset or empty) the time of the source folder's
+# commit, where it is a git checkout of its own; else 0, which is what the link writes. One
+# that is no whole number fails the install: strip would write the current time in its place.
+# This is the first install rule, so that every strip after it runs with it.
 if(WIN32)
   find_package(Git QUIET)
   install(CODE "
@@ -101,7 +102,11 @@ if(WIN32)
     set(huereg_git [==[${GIT_EXECUTABLE}]==])
   ")
   install(CODE [==[
-    if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(huereg_given_epoch "$ENV{SOURCE_DATE_EPOCH}")
+    if(NOT huereg_given_epoch MATCHES "^[0-9]*$")
+      message(FATAL_ERROR "SOURCE_DATE_EPOCH='${huereg_given_epoch}' is no time in seconds since 1970")
+    endif()
+    if(huereg_given_epoch STREQUAL "")
       set(huereg_epoch 0)
       if(huereg_git)
         execute_process(COMMAND "${huereg_git}" -C "${huereg_source_dir}" rev-parse --show-toplevel

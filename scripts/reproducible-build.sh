@@ -66,6 +66,34 @@ round 1 src b
 round second-round huereg-source-tree build-folder
 echo "reproducible-build: two rounds built in $(($(date +%s) - start)) s"
 
+# The time stamp in a PE file's header (at the offset that 0x3c holds, plus 8).
+pe_stamp() {
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tu4 -j$((header + 8)) -N4 "$1" | tr -d ' '
+}
+
+status=0 files=0
+# An empty SOURCE_DATE_EPOCH counts as none: the copy is no git checkout of its own, so the
+# stripped DLL is stamped 0. One that is no number fails the install, where strip would
+# write the current time.
+epoch=$work/1/epoch
+if SOURCE_DATE_EPOCH= DESTDIR=$epoch-empty cmake --install "$work/1/b-win64" --prefix /usr --strip \
+  >"$epoch-empty.log" 2>&1; then
+  stamp=$(pe_stamp "$(find "$epoch-empty" -name HUEREG32.dll)")
+  if [ "$stamp" != 0 ]; then
+    echo "reproducible-build: with an empty SOURCE_DATE_EPOCH HUEREG32.dll is stamped $stamp, not 0" >&2
+    status=1
+  fi
+else
+  echo "reproducible-build: the install with an empty SOURCE_DATE_EPOCH failed ($epoch-empty.log)" >&2
+  status=1
+fi
+if SOURCE_DATE_EPOCH=1700000000x DESTDIR=$epoch-bad cmake --install "$work/1/b-win64" --prefix /usr \
+  --strip >"$epoch-bad.log" 2>&1 || ! grep -q SOURCE_DATE_EPOCH "$epoch-bad.log"; then
+  echo "reproducible-build: an install with SOURCE_DATE_EPOCH=1700000000x did not fail on it ($epoch-bad.log)" >&2
+  status=1
+fi
+
 # What a difference looks like: the first differing bytes, and each file's sections.
 show_difference() {
   cmp -l "$1" "$2" | head -n 10
@@ -75,7 +103,6 @@ show_difference() {
   done
 }
 
-status=0 files=0
 one=$work/1 two=$work/second-round
 for tree in stage unstripped; do
   for platform in $platforms; do
