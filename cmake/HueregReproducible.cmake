@@ -79,10 +79,19 @@ endif()
 # no dates, owners or modes (ar's and ranlib's D, which Debian's binutils and mingw-w64's take
 # by default and others may not), on the host a build id computed from the linked bytes, and
 # on Windows no link time in the PE headers (mingw-w64's ld writes it by default).
+# With link-time optimisation CMake archives through the compiler's own ar and ranlib
+# (gcc-ar, llvm-ar), which read its intermediate code: they are told the same.
 foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
   set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
+  if(DEFINED CMAKE_${lang}_ARCHIVE_CREATE_IPO AND CMAKE_${lang}_COMPILER_AR
+     AND CMAKE_${lang}_COMPILER_RANLIB)
+    set(ar "\"${CMAKE_${lang}_COMPILER_AR}\"")
+    set(CMAKE_${lang}_ARCHIVE_CREATE_IPO "${ar} qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND_IPO "${ar} qD <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_FINISH_IPO "\"${CMAKE_${lang}_COMPILER_RANLIB}\" -D <TARGET>")
+  endif()
 endforeach()
 if(WIN32)
   add_link_options(LINKER:--no-insert-timestamp)
