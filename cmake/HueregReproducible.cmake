@@ -121,7 +121,12 @@ if(WIN32)
         execute_process(COMMAND "${huereg_git}" -C "${huereg_source_dir}" rev-parse --show-toplevel
                         OUTPUT_VARIABLE huereg_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
                         RESULT_VARIABLE huereg_status)
-        if(huereg_status EQUAL 0 AND huereg_top STREQUAL huereg_source_dir)
+        # git names the top folder with symbolic links resolved; CMake keeps them.
+        file(REAL_PATH "${huereg_source_dir}" huereg_real_source_dir)
+        if(huereg_status EQUAL 0)
+          file(REAL_PATH "${huereg_top}" huereg_top)
+        endif()
+        if(huereg_status EQUAL 0 AND huereg_top STREQUAL huereg_real_source_dir)
           execute_process(COMMAND "${huereg_git}" -C "${huereg_source_dir}" log -1 --format=%ct
                           OUTPUT_VARIABLE huereg_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
           if(huereg_time MATCHES "^[0-9]+$")
