@@ -84,11 +84,14 @@ test-installer: installer
 # As a distribution builds it: plain CMake, no preset (so warnings stay warnings), a Release
 # build with the tests, with each compiler, run through ctest; and with each compiler again
 # with link-time optimisation, as packagers may turn on (about a minute each), clang's
-# with lld.
+# with lld. g++'s takes Debian's flags, whose prefix map covers both folders, and once more
+# with link-time optimisation given in them alone (dpkg-buildflags' optimize=+lto).
+debian_flags = $(foreach v,CFLAGS CXXFLAGS LDFLAGS,$(v)="$$(DEB_BUILD_MAINT_OPTIONS='$(1)' dpkg-buildflags --get $(v))")
 test-packaged:
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc gcc g++
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-clang clang clang++
-	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc-lto gcc g++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
+	$(call debian_flags) JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc-debian-lto gcc g++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
+	$(call debian_flags,optimize=+lto) JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-gcc-debian-flags-lto gcc g++
 	JOBS=$(JOBS) ./scripts/packaged-build.sh build/packaged-clang-lto clang clang++ Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
 

@@ -169,8 +169,16 @@ set(public_names ${CMAKE_BINARY_DIR}/generated/huereg_public_names.txt)
 list(JOIN HUEREG_HOST_EXPORTS "\n" public_name_lines)
 file(CONFIGURE OUTPUT ${public_names} CONTENT "${public_name_lines}\n" @ONLY)
 set(public_object ${CMAKE_BINARY_DIR}/generated/huereg_public.o)
-set(partial_link_options -r -nostdlib -Wl,--force-group-allocation)
-if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# The link takes the flags that CMake gives every C++ link of the build type, as the
+# packager set them: their -flto and their prefix maps among them.
+set(partial_link_flags "${CMAKE_CXX_FLAGS}")
+if(CMAKE_BUILD_TYPE)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+  string(APPEND partial_link_flags " ${CMAKE_CXX_FLAGS_${build_type}}")
+endif()
+separate_arguments(partial_link_options UNIX_COMMAND "${partial_link_flags}")
+list(APPEND partial_link_options -r -nostdlib -Wl,--force-group-allocation)
+if(HUEREG_GNU_LTO)
   # The objects hold g++'s intermediate code: optimised into machine code at this link, which
   # makes inline variables unique symbols again unless told otherwise here.
   list(APPEND partial_link_options -flto=auto -flinker-output=nolto-rel -fno-gnu-unique

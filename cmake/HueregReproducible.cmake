@@ -55,9 +55,23 @@ huereg_map_folder(${PROJECT_SOURCE_DIR} .)
 if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
   huereg_map_folder(${PROJECT_BINARY_DIR} build)
 endif()
+# Whether g++ optimises at the link: CMake's switch, or the packager's -flto in the flags
+# (dpkg-buildflags' optimize=+lto), the last of -flto and -fno-lto deciding.
+set(HUEREG_GNU_LTO FALSE)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(HUEREG_GNU_LTO ${CMAKE_INTERPROCEDURAL_OPTIMIZATION})
+  separate_arguments(huereg_given_options UNIX_COMMAND "${huereg_given_flags}")
+  foreach(option IN LISTS huereg_given_options)
+    if(option MATCHES "^-flto(=.*)?$")
+      set(HUEREG_GNU_LTO TRUE)
+    elseif(option STREQUAL "-fno-lto")
+      set(HUEREG_GNU_LTO FALSE)
+    endif()
+  endforeach()
+endif()
 # g++'s link-time optimisation writes the debugging information at the link, in the link's
 # folder, and maps only what the link is told to (the partial link of libhuereg.a too).
-if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(HUEREG_GNU_LTO)
   add_link_options(${HUEREG_PREFIX_MAPS})
 endif()
 
@@ -65,10 +79,19 @@ endif()
 # no dates, owners or modes (ar's and ranlib's D, which Debian's binutils and mingw-w64's take
 # by default and others may not), on the host a build id computed from the linked bytes, and
 # on Windows no link time in the PE headers (mingw-w64's ld writes it by default).
+# With link-time optimisation CMake archives through the compiler's own ar and ranlib
+# (gcc-ar, llvm-ar), which read its intermediate code: they are told the same.
 foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
   set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
+  if(DEFINED CMAKE_${lang}_ARCHIVE_CREATE_IPO AND CMAKE_${lang}_COMPILER_AR
+     AND CMAKE_${lang}_COMPILER_RANLIB)
+    set(ar "\"${CMAKE_${lang}_COMPILER_AR}\"")
+    set(CMAKE_${lang}_ARCHIVE_CREATE_IPO "${ar} qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND_IPO "${ar} qD <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_FINISH_IPO "\"${CMAKE_${lang}_COMPILER_RANLIB}\" -D <TARGET>")
+  endif()
 endforeach()
 if(WIN32)
   add_link_options(LINKER:--no-insert-timestamp)
@@ -77,9 +100,10 @@ else()
 endif()
 
 # Stripping a Windows program writes a time into its PE header: SOURCE_DATE_EPOCH, as the
-# packager sets it for the install; else the time of the source folder's commit, where it
-# is a git checkout of its own; else 0, which is what the link writes. This is the first
-# install rule, so that every strip after it runs with it.
+# packager sets it for the install; else (unset or empty) the time of the source folder's
+# commit, where it is a git checkout of its own; else 0, which is what the link writes. One
+# that is no whole number fails the install: strip would write the current time in its place.
+# This is the first install rule, so that every strip after it runs with it.
 if(WIN32)
   find_package(Git QUIET)
   install(CODE "
@@ -87,13 +111,22 @@ if(WIN32)
     set(huereg_git [==[${GIT_EXECUTABLE}]==])
   ")
   install(CODE [==[
-    if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(huereg_given_epoch "$ENV{SOURCE_DATE_EPOCH}")
+    if(NOT huereg_given_epoch MATCHES "^[0-9]*$")
+      message(FATAL_ERROR "SOURCE_DATE_EPOCH='${huereg_given_epoch}' is no time in seconds since 1970")
+    endif()
+    if(huereg_given_epoch STREQUAL "")
       set(huereg_epoch 0)
       if(huereg_git)
         execute_process(COMMAND "${huereg_git}" -C "${huereg_source_dir}" rev-parse --show-toplevel
                         OUTPUT_VARIABLE huereg_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
                         RESULT_VARIABLE huereg_status)
-        if(huereg_status EQUAL 0 AND huereg_top STREQUAL huereg_source_dir)
+        # git names the top folder with symbolic links resolved; CMake keeps them.
+        file(REAL_PATH "${huereg_source_dir}" huereg_real_source_dir)
+        if(huereg_status EQUAL 0)
+          file(REAL_PATH "${huereg_top}" huereg_top)
+        endif()
+        if(huereg_status EQUAL 0 AND huereg_top STREQUAL huereg_real_source_dir)
           execute_process(COMMAND "${huereg_git}" -C "${huereg_source_dir}" log -1 --format=%ct
                           OUTPUT_VARIABLE huereg_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
           if(huereg_time MATCHES "^[0-9]+$")

@@ -23,12 +23,16 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 platforms="host win32 win64"
 
-# round NAME SOURCE_NAME BUILD_PREFIX: copies the tracked files to WORK/NAME/SOURCE_NAME,
-# builds each platform in WORK/NAME/BUILD_PREFIX-PLATFORM (in parallel) and installs it
-# into WORK/NAME/stage-PLATFORM.
+# round NAME SOURCE_NAME BUILD_PREFIX [LINK_NAME]: copies the tracked files to
+# WORK/NAME/SOURCE_NAME, builds each platform in WORK/NAME/BUILD_PREFIX-PLATFORM (in
+# parallel) and installs it into WORK/NAME/stage-PLATFORM. With LINK_NAME the builds reach
+# the source folder through a symbolic link of that name beside it.
 round() {
   dir=$work/$1 source=$work/$1/$2
   mkdir -p "$source"
+  if [ -n "${4:-}" ]; then
+    ln -s "$2" "$dir/$4"
+  fi
   # The tracked files as the working tree has them (those deleted there are left out).
   git ls-files -z |
     xargs -0 sh -c 'for f; do if [ -e "$f" ] || [ -L "$f" ]; then printf "%s\0" "$f"; fi; done' sh |
@@ -42,7 +46,7 @@ round() {
       win64) toolchain=$source/cmake/toolchain-x86_64-mingw.cmake ;;
     esac
     (
-      cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+      cmake -S "$dir/${4:-$2}" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} &&
         cmake --build "$build" -j "$per_build" &&
         DESTDIR=$dir/stage-$platform cmake --install "$build" --prefix /usr --strip &&
@@ -63,8 +67,36 @@ round() {
 
 start=$(date +%s)
 round 1 src b
-round second-round huereg-source-tree build-folder
+round second-round huereg-source-tree build-folder source-link
 echo "reproducible-build: two rounds built in $(($(date +%s) - start)) s"
+
+# The time stamp in a PE file's header (at the offset that 0x3c holds, plus 8).
+pe_stamp() {
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tu4 -j$((header + 8)) -N4 "$1" | tr -d ' '
+}
+
+status=0 files=0
+# An empty SOURCE_DATE_EPOCH counts as none: the copy is no git checkout of its own, so the
+# stripped DLL is stamped 0. One that is no number fails the install, where strip would
+# write the current time.
+epoch=$work/1/epoch
+if SOURCE_DATE_EPOCH= DESTDIR=$epoch-empty cmake --install "$work/1/b-win64" --prefix /usr --strip \
+  >"$epoch-empty.log" 2>&1; then
+  stamp=$(pe_stamp "$(find "$epoch-empty" -name HUEREG32.dll)")
+  if [ "$stamp" != 0 ]; then
+    echo "reproducible-build: with an empty SOURCE_DATE_EPOCH HUEREG32.dll is stamped $stamp, not 0" >&2
+    status=1
+  fi
+else
+  echo "reproducible-build: the install with an empty SOURCE_DATE_EPOCH failed ($epoch-empty.log)" >&2
+  status=1
+fi
+if SOURCE_DATE_EPOCH=1700000000x DESTDIR=$epoch-bad cmake --install "$work/1/b-win64" --prefix /usr \
+  --strip >"$epoch-bad.log" 2>&1 || ! grep -q SOURCE_DATE_EPOCH "$epoch-bad.log"; then
+  echo "reproducible-build: an install with SOURCE_DATE_EPOCH=1700000000x did not fail on it ($epoch-bad.log)" >&2
+  status=1
+fi
 
 # What a difference looks like: the first differing bytes, and each file's sections.
 show_difference() {
@@ -75,7 +107,26 @@ show_difference() {
   done
 }
 
-status=0 files=0
+# Without SOURCE_DATE_EPOCH the stamp is the time of the source folder's commit where it is
+# a git checkout of its own, reached through a symbolic link too: the second round's copy,
+# made one after its build.
+checkout=$work/second-round/huereg-source-tree
+git -C "$checkout" init -q
+git -C "$checkout" add -A
+GIT_AUTHOR_DATE=@1600000000 GIT_COMMITTER_DATE=@1600000000 \
+  git -C "$checkout" -c commit.gpgsign=false -c user.name=build -c user.email=build@localhost commit -q -m build
+if env -u SOURCE_DATE_EPOCH DESTDIR=$epoch-git cmake --install "$work/second-round/build-folder-win64" \
+  --prefix /usr --strip >"$epoch-git.log" 2>&1; then
+  stamp=$(pe_stamp "$(find "$epoch-git" -name HUEREG32.dll)")
+  if [ "$stamp" != 1600000000 ]; then
+    echo "reproducible-build: without SOURCE_DATE_EPOCH HUEREG32.dll is stamped $stamp, not its commit's 1600000000" >&2
+    status=1
+  fi
+else
+  echo "reproducible-build: the install without SOURCE_DATE_EPOCH failed ($epoch-git.log)" >&2
+  status=1
+fi
+
 one=$work/1 two=$work/second-round
 for tree in stage unstripped; do
   for platform in $platforms; do
