@@ -77,21 +77,28 @@ pe_stamp() {
 }
 
 status=0 files=0
+epoch=$work/1/epoch
+# check_stamp WHAT EXPECTED BUILD DESTDIR ENV...: installs BUILD stripped with the environment
+# changed by ENV (env's arguments) and checks the stamp of its HUEREG32.dll.
+check_stamp() {
+  what=$1 expected=$2 build=$3 destination=$4
+  shift 4
+  if env "$@" DESTDIR="$destination" cmake --install "$build" --prefix /usr --strip \
+    >"$destination.log" 2>&1; then
+    stamp=$(pe_stamp "$(find "$destination" -name HUEREG32.dll)")
+    if [ "$stamp" != "$expected" ]; then
+      echo "reproducible-build: $what HUEREG32.dll is stamped $stamp, not $expected" >&2
+      status=1
+    fi
+  else
+    echo "reproducible-build: the install $what failed ($destination.log)" >&2
+    status=1
+  fi
+}
 # An empty SOURCE_DATE_EPOCH counts as none: the copy is no git checkout of its own, so the
 # stripped DLL is stamped 0. One that is no number fails the install, where strip would
 # write the current time.
-epoch=$work/1/epoch
-if SOURCE_DATE_EPOCH= DESTDIR=$epoch-empty cmake --install "$work/1/b-win64" --prefix /usr --strip \
-  >"$epoch-empty.log" 2>&1; then
-  stamp=$(pe_stamp "$(find "$epoch-empty" -name HUEREG32.dll)")
-  if [ "$stamp" != 0 ]; then
-    echo "reproducible-build: with an empty SOURCE_DATE_EPOCH HUEREG32.dll is stamped $stamp, not 0" >&2
-    status=1
-  fi
-else
-  echo "reproducible-build: the install with an empty SOURCE_DATE_EPOCH failed ($epoch-empty.log)" >&2
-  status=1
-fi
+check_stamp "with an empty SOURCE_DATE_EPOCH" 0 "$work/1/b-win64" "$epoch-empty" SOURCE_DATE_EPOCH=
 if SOURCE_DATE_EPOCH=1700000000x DESTDIR=$epoch-bad cmake --install "$work/1/b-win64" --prefix /usr \
   --strip >"$epoch-bad.log" 2>&1 || ! grep -q SOURCE_DATE_EPOCH "$epoch-bad.log"; then
   echo "reproducible-build: an install with SOURCE_DATE_EPOCH=1700000000x did not fail on it ($epoch-bad.log)" >&2
@@ -115,17 +122,8 @@ git -C "$checkout" init -q
 git -C "$checkout" add -A
 GIT_AUTHOR_DATE=@1600000000 GIT_COMMITTER_DATE=@1600000000 \
   git -C "$checkout" -c commit.gpgsign=false -c user.name=build -c user.email=build@localhost commit -q -m build
-if env -u SOURCE_DATE_EPOCH DESTDIR=$epoch-git cmake --install "$work/second-round/build-folder-win64" \
-  --prefix /usr --strip >"$epoch-git.log" 2>&1; then
-  stamp=$(pe_stamp "$(find "$epoch-git" -name HUEREG32.dll)")
-  if [ "$stamp" != 1600000000 ]; then
-    echo "reproducible-build: without SOURCE_DATE_EPOCH HUEREG32.dll is stamped $stamp, not its commit's 1600000000" >&2
-    status=1
-  fi
-else
-  echo "reproducible-build: the install without SOURCE_DATE_EPOCH failed ($epoch-git.log)" >&2
-  status=1
-fi
+check_stamp "without SOURCE_DATE_EPOCH (its commit's time)" 1600000000 \
+  "$work/second-round/build-folder-win64" "$epoch-git" -u SOURCE_DATE_EPOCH
 
 one=$work/1 two=$work/second-round
 for tree in stage unstripped; do
