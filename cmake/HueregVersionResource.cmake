@@ -1,6 +1,8 @@
-# huereg_add_version_resource(target description file_type): gives a Windows program or DLL
-# a version resource (Explorer's Details tab, GetFileVersionInfo, installers' version checks)
-# made from project(VERSION) and the holder named in LICENSE. file_type is VFT_DLL or VFT_APP.
+# huereg_add_version_resource(target description file_type [version]): gives a Windows program
+# or DLL a version resource (Explorer's Details tab, GetFileVersionInfo, installers' version
+# checks) made from project(VERSION), or the dotted version given (the installer test's
+# stand-in DLLs of other versions), and the holder named in LICENSE. file_type is VFT_DLL or
+# VFT_APP.
 # The resource holds no time and no path, so that the same sources give the same bytes.
 enable_language(RC)
 
@@ -12,6 +14,15 @@ endif()
 string(REPLACE "\"" "\"\"" HUEREG_COPYRIGHT_LINE "${HUEREG_COPYRIGHT_LINE}")
 
 function(huereg_add_version_resource target description file_type)
+  set(HUEREG_RC_VERSION ${PROJECT_VERSION})
+  if(ARGC GREATER 3)
+    set(HUEREG_RC_VERSION ${ARGV3})
+  endif()
+  # The fixed part holds four numbers: those of the version, then zeros.
+  string(REPLACE "." ";" numbers ${HUEREG_RC_VERSION})
+  list(APPEND numbers 0 0 0)
+  list(SUBLIST numbers 0 4 numbers)
+  list(JOIN numbers "," HUEREG_RC_VERSION_NUMBERS)
   set(HUEREG_RC_DESCRIPTION "${description}")
   set(HUEREG_RC_FILE_TYPE ${file_type})
   if(file_type STREQUAL "VFT_DLL")
