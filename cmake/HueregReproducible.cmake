@@ -138,22 +138,3 @@ if(WIN32)
     endif()
   ]==])
 endif()
-
-# `cmake --install --strip` strips what install(TARGETS) puts in place. huereg_strip_programs()
-# strips the programs installed by other rules before it too (on Windows ccsd.exe, installed
-# by its file since it is defined after the install rules): every installed .exe.
-function(huereg_strip_programs)
-  install(CODE "set(huereg_strip [==[${CMAKE_STRIP}]==])")
-  install(CODE [==[
-    if(CMAKE_INSTALL_DO_STRIP AND huereg_strip)
-      foreach(huereg_installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-        if(huereg_installed MATCHES "\\.exe$")
-          execute_process(COMMAND "${huereg_strip}" "$ENV{DESTDIR}${huereg_installed}" RESULT_VARIABLE huereg_stripped)
-          if(NOT huereg_stripped EQUAL 0)
-            message(FATAL_ERROR "${huereg_strip} could not strip $ENV{DESTDIR}${huereg_installed}")
-          endif()
-        endif()
-      endforeach()
-    endif()
-  ]==])
-endfunction()

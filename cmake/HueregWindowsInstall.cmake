@@ -25,8 +25,8 @@ set(HUEREG_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR}/${HUEREG_WINDOWS_ARCH})
 set(HUEREG_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${HUEREG_WINDOWS_ARCH})
 
 install(TARGETS huereg32 RUNTIME DESTINATION ${HUEREG_INSTALL_BINDIR})
-# ccsd is defined later, in tools/; it takes the exports from the DLL beside it.
-install(PROGRAMS $<TARGET_FILE:ccsd> DESTINATION ${HUEREG_INSTALL_BINDIR})
+# ccsd.exe, defined later in tools/, goes beside it (HUEREG_INSTALL_BINDIR) and takes the
+# exports from it.
 install(FILES ${HUEREG_IMPORT_LIBRARY} ${CMAKE_BINARY_DIR}/generated/HUEREG32.def
         DESTINATION ${HUEREG_INSTALL_LIBDIR})
 if(HUEREG_MSVC_IMPORT_LIBRARY)  # HUEREG32.lib, for MSVC's linker, beside the GNU one
